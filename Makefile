@@ -1,0 +1,32 @@
+# Thin wrapper over CMake: `make` builds, `make run` starts the program on the
+# demo drive, `make test` builds with sanitizers and runs every test.
+BUILD      ?= build
+TEST_BUILD ?= build/sanitize
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO_C     := $(BUILD)/demo-c
+
+.PHONY: all build run test bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALVENTOR_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(DEMO_C):
+	mkdir -p $(DEMO_C)
+	cp examples/drive-c/* $(DEMO_C)/
+
+run: build $(DEMO_C)
+	KALVENTOR_DRIVE_C=$(abspath $(DEMO_C)) ./$(BUILD)/kalventor
+
+test: build
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKALVENTOR_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	bench/run
+
+clean:
+	rm -rf $(BUILD)

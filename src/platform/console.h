@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console_device.h"
+#include "platform/screen.h"
+
+namespace kalventor {
+
+enum class CursorVisibility { hidden, shown, unchanged };
+
+// How a write treats the codes 7, 9-13 and 28-31.
+enum class ControlCodes {
+    act,        // as controls: bell, tab, line end, home, clear, cursor moves
+    showGlyphs  // as the glyphs of those codes, like every other byte
+};
+
+// The 80 x 25 colour text console: a text window, a cursor, colours and the
+// DOS write rules, over a device that shows the screen and supplies keys.
+// Rows and columns are 1-based. Bad rows, columns or windows throw DosError 5.
+class Console {
+public:
+    explicit Console(ConsoleDevice& device);
+
+    void setTextWindow(int top, int bottom);
+    void setTextWindow() { setTextWindow(1, Screen::rows); }
+    void clearTextWindow();
+    void moveCursor(int row, int column, CursorVisibility visibility = CursorVisibility::unchanged);
+    void setCursorShape(int row, int column, CursorVisibility visibility, int startLine);
+    void setColours(int foreground, int background);
+
+    void writeText(std::string_view text, ControlCodes controls = ControlCodes::act);
+    void writeLine(std::string_view text, ControlCodes controls = ControlCodes::act);
+
+    // Never waits: "" when no key is waiting.
+    std::string pollKey();
+    // Sleeps until a key may be waiting; the key loops call it between
+    // empty polls instead of spinning.
+    void waitForInput();
+    // Returns at the next key press or after `seconds` (0: no limit); the key
+    // stays in the keyboard buffer.
+    void waitKeyPress(int seconds);
+    void beep();
+
+    const Screen& screen() const noexcept { return screen_; }
+
+private:
+    void put(std::uint8_t ch, ControlCodes controls);
+    void putGlyph(std::uint8_t ch);
+    void lineEnd();
+    void scrollWindowUp();
+    void clearRow(int row);
+    void changed() noexcept { ++screen_.version; }
+    void presentIfChanged();
+
+    ConsoleDevice& device_;
+    Screen screen_;
+    std::uint64_t presentedVersion_ = ~std::uint64_t{0};
+};
+
+}  // namespace kalventor

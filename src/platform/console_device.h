@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace kalventor {
+
+// What the console needs of the outside world: somewhere to show the screen
+// and a keyboard buffer. The terminal front end is one; tests use a scripted
+// keyboard with no display at all.
+class ConsoleDevice {
+public:
+    virtual ~ConsoleDevice() = default;
+
+    // Shows the screen as it stands now. The console calls this only before it
+    // reads or waits for a key, never per write, so the terminal sees one
+    // update per key.
+    virtual void present(const Screen& screen) = 0;
+
+    // Takes the next key from the keyboard buffer; "" at once when none waits.
+    virtual std::string takeKey() = 0;
+
+    // Blocks until a key may be waiting. Takes no key. Key loops call this
+    // between empty polls so that an idle program sleeps instead of spinning.
+    virtual void waitForInput() = 0;
+
+    // Returns at the next key press after the call, or after `seconds` have
+    // passed (0: no limit). The key stays in the buffer; keys that were
+    // already waiting when the call began do not end it.
+    virtual void waitKeyPress(int seconds) = 0;
+
+    virtual void beep() = 0;
+};
+
+}  // namespace kalventor

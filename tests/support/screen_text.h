@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace kalventor::testing {
+
+// The 80 characters of a screen row, as code page 437 bytes.
+std::string rowText(const Screen& screen, int row);
+// `length` characters from (row, column) on, staying within the row.
+std::string textAt(const Screen& screen, int row, int column, int length);
+// The row with trailing blanks removed: handy for rows of a document.
+std::string trimmedRow(const Screen& screen, int row);
+
+struct Colours {
+    int foreground;
+    int background;
+    friend bool operator==(const Colours&, const Colours&) = default;
+};
+// Foreground 0-15 (+16 when blinking) and background 0-7 of a cell.
+Colours coloursAt(const Screen& screen, int row, int column);
+// True when every cell of the span has these colours.
+bool spanHasColours(const Screen& screen, int row, int column, int length, Colours colours);
+
+// The screen as a readable text grid, for failure messages: one row a line
+// between bars, `^` under the cursor's column when it is shown, bytes outside
+// printable ASCII as `~`, and a second grid of the cells' attributes as hex
+// when `withColours` is set.
+std::string dump(const Screen& screen, bool withColours = false);
+
+}  // namespace kalventor::testing
