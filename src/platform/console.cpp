@@ -134,6 +134,14 @@ void Console::waitForInput() {
     device_.waitForInput();
 }
 
+std::string Console::nextKey() {
+    for (;;) {
+        std::string key = pollKey();
+        if (!key.empty()) return key;
+        device_.waitForInput();
+    }
+}
+
 void Console::waitKeyPress(int seconds) {
     presentIfChanged();
     device_.waitKeyPress(seconds);

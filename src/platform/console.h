@@ -39,6 +39,9 @@ public:
     // Sleeps until a key may be waiting; the key loops call it between
     // empty polls instead of spinning.
     void waitForInput();
+    // Polls until a key arrives, sleeping between empty polls: the busy wait
+    // of a key loop without its cost.
+    std::string nextKey();
     // Returns at the next key press or after `seconds` (0: no limit); the key
     // stays in the keyboard buffer.
     void waitKeyPress(int seconds);

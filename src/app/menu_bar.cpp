@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <string>
+
+#include "app/frame.h"
+#include "app/key_names.h"
+#include "app/menu_tables.h"
+#include "app/menus.h"
+#include "app/program.h"
+#include "edit/edit_area.h"
+#include "platform/keys.h"
+
+namespace kalventor {
+
+Mode menuBarLoop(Program& program) {
+    ProgramState& state = program.state;
+    Console& console = program.console;
+    for (;;) {
+        state.modeIndicator = std::string(9, ' ');
+        drawMenuBar(program);
+        redrawEditArea(program);
+        state.highlightRow = firstItemRow;
+
+        // Keys typed ahead while the screen was redrawn are dropped, but only
+        // after a key: the key that ended the title screen or a message is
+        // acted on.
+        if (!state.lastKey.empty())
+            do state.lastKey = console.pollKey();
+            while (!state.lastKey.empty());
+
+        state.lastKey = console.nextKey();
+        const std::string& key = state.lastKey;
+        const char letter = letterOf(key);
+
+        if (key == keys::right) {
+            ++state.activeMenu;
+        } else if (key == keys::left) {
+            --state.activeMenu;
+        } else if (letter == 'f') {
+            state.activeMenu = fileMenu;
+            return Mode::pullDown;
+        } else if (letter == 'e') {
+            state.activeMenu = editMenu;
+            return Mode::editDocument;
+        } else if (letter == 's') {
+            state.activeMenu = saveMenu;
+            return Mode::pullDown;
+        } else if (letter == 'h') {
+            state.activeMenu = helpMenu;
+            return Mode::pullDown;
+        } else if (key == keys::enter) {
+            return state.activeMenu == editMenu ? Mode::editDocument : Mode::pullDown;
+        }
+        state.activeMenu = std::clamp(state.activeMenu, 1, menuCount);
+    }
+}
+
+}  // namespace kalventor

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/program_state.h"
+#include "edit/edit_window.h"
+#include "edit/text_buffer.h"
+#include "platform/console.h"
+
+namespace kalventor {
+
+// Everything one run of the program owns. `main` makes one; tests make as
+// many as they like.
+struct Program {
+    Console& console;
+    ProgramState state{};
+    TextBuffer buffer{};
+    EditWindow window{};
+};
+
+}  // namespace kalventor

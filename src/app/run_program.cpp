@@ -1,0 +1,65 @@
+#include "app/run_program.h"
+
+#include "app/menus.h"
+#include "app/mode.h"
+#include "app/program.h"
+#include "app/restart_points.h"
+#include "app/title_screen.h"
+#include "edit/edit_loop.h"
+
+namespace kalventor {
+
+namespace {
+
+Mode startUp(Program& program) {
+    program.console.setTextWindow();
+    program.console.setColours(7, 0);
+    showTitleScreen(program);
+    return Mode::startUntitledDocument;
+}
+
+Mode run(Program& program, Mode mode) {
+    switch (mode) {
+    case Mode::startUp: return startUp(program);
+    case Mode::startUntitledDocument: return startUntitledDocument(program);
+    case Mode::showMainScreen: return showMainScreen(program);
+    case Mode::returnToMenuBar: return returnToMenuBar(program);
+    case Mode::menuBar: return menuBarLoop(program);
+    case Mode::pullDown: return pullDownLoop(program);
+    case Mode::editDocument: return enterEditMode(program);
+    // Commands still to come: for now they leave everything as it was.
+    case Mode::loadConfigSys:
+    case Mode::loadAutoexecBat:
+    case Mode::openOtherFile:
+    case Mode::printDocument:
+    case Mode::restoreBackup:
+    case Mode::deleteDocumentFile:
+    case Mode::saveDocument:
+    case Mode::showConfigSysHelp:
+    case Mode::showAutoexecBatHelp:
+    case Mode::showGeneralHelp:
+    case Mode::readDocument:
+    case Mode::writeDocument: return Mode::menuBar;
+    case Mode::confirmQuit:
+    case Mode::quit: return Mode::quit;
+    }
+    return Mode::quit;
+}
+
+}  // namespace
+
+RunResult runProgram(Program& program) {
+    Mode mode = Mode::startUp;
+    for (;;) {
+        if (mode == Mode::quit) return RunResult{};
+        try {
+            mode = run(program, mode);
+        } catch (const Restart& restart) {
+            mode = restart.next;
+        } catch (const DosError& error) {
+            return RunResult{error.code()};
+        }
+    }
+}
+
+}  // namespace kalventor

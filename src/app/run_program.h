@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/dos_error.h"
+
+namespace kalventor {
+
+struct Program;
+
+// How a run ended: normally (Quit), or by a failure that no error handler
+// takes, whose message the caller shows once the terminal is restored.
+struct RunResult {
+    std::optional<ErrorCode> unhandledError;
+};
+
+// Runs the program from start-up until it ends: one mode after another, each
+// returning the mode that continues it.
+RunResult runProgram(Program& program);
+
+}  // namespace kalventor

@@ -1,0 +1,51 @@
+#include "edit/edit_area.h"
+
+#include <algorithm>
+
+#include "app/program.h"
+#include "edit/rounding.h"
+
+namespace kalventor {
+
+namespace {
+constexpr int firstEditRow = 3;
+constexpr int editRows = 22;
+}  // namespace
+
+int fileNameTitleColumn(std::size_t nameLength) {
+    return std::max(1, halveRoundingToEven(102 - static_cast<int>(nameLength)));
+}
+
+void drawFileNameTitle(Console& console, std::string_view name) {
+    console.moveCursor(2, fileNameTitleColumn(name.size()));
+    console.setColours(4, 7);
+    console.writeText(" ");
+    console.writeText(name, ControlCodes::showGlyphs);
+    console.writeText(" ");
+}
+
+std::string_view visiblePart(std::string_view line) { return line.substr(0, std::min<std::size_t>(line.size(), lineWidth)); }
+
+void redrawEditArea(Program& program) {
+    Console& console = program.console;
+    EditWindow& window = program.window;
+
+    console.setTextWindow(2, 25);
+    console.setColours(7, 0);
+    console.clearTextWindow();
+
+    drawFileNameTitle(console, program.state.fileName);
+    console.writeLine("");
+    console.setColours(7, 0);
+
+    window.cursorColumn = 1;
+    if (window.topLine > window.lastLine - (editRows - 1)) window.topLine = window.lastLine - (editRows - 1);
+    if (window.topLine < firstDocumentLine) window.topLine = firstDocumentLine;
+
+    for (int index = window.topLine; index < window.topLine + editRows; ++index) {
+        console.moveCursor(firstEditRow + index - window.topLine, 1, CursorVisibility::hidden);
+        console.writeLine(visiblePart(program.buffer.line(index)), ControlCodes::showGlyphs);
+    }
+}
+
+}  // namespace kalventor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalventor {
+
+inline constexpr int fieldLine = 2;           // entry that holds the file-name field
+inline constexpr int firstDocumentLine = 3;   // first document line
+inline constexpr int lastDocumentLine = 62;   // last document line
+inline constexpr int overflowLine = 63;       // last entry of the table
+inline constexpr int lineWidth = 80;          // character columns of a line
+inline constexpr int gridColumns = lineWidth + 1;  // column 81: the always-empty right neighbour of 80
+
+// A cell of the grid: empty, or one character. Empty and blank both read as
+// a blank in the line's text.
+using CellContent = std::optional<char>;
+
+// The document twice over: the line table, its master form (shown, saved,
+// printed), and the cell grid, one cell per column, in which the editing keys
+// work. Indexes are 1-based like the screen.
+//
+// Invariants kept by the editor: the cursor line's cells hold exactly its
+// text while a key is awaited; a rebuilt document line has at most 80
+// characters and never ends in a blank.
+class TextBuffer {
+public:
+    const std::string& line(int index) const;
+    void setLine(int index, std::string text);
+
+    CellContent cell(int line, int column) const;
+    // Columns 1-80 only: nothing is ever stored into column 81.
+    void setCell(int line, int column, CellContent content);
+
+    // Row `index` of the grid takes the first 80 characters of the entry;
+    // the cells past its end become empty.
+    void fillCellsFromLine(int index);
+    // The entry becomes the cells first..last, empty cells turned into
+    // blanks (in the grid too), trailing blanks removed.
+    void rebuildLineFromCells(int index, int firstColumn, int lastColumn);
+    // Every document line's cells from its entry; entries 1, 2 and 63 are not loaded.
+    void fillCellsFromAllLines();
+    void clearLineTable();
+    void clearCellGrid();
+
+private:
+    std::array<std::string, overflowLine + 1> lines_{};                              // [0] unused
+    std::array<std::array<CellContent, gridColumns + 1>, overflowLine + 1> cells_{};  // [0] unused
+};
+
+// Removes trailing blanks (code 32 only).
+std::string trimTrailingBlanks(std::string text);
+
+}  // namespace kalventor
