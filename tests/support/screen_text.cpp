@@ -31,6 +31,19 @@ bool spanHasColours(const Screen& screen, int row, int column, int length, Colou
     return true;
 }
 
+std::vector<std::string> attributeGrid(const Screen& screen, const std::map<std::uint8_t, char>& legend) {
+    std::vector<std::string> grid;
+    for (int row = 1; row <= Screen::rows; ++row) {
+        std::string line;
+        for (int c = 1; c <= Screen::columns; ++c) {
+            const auto found = legend.find(screen.at(row, c).attr);
+            line += found == legend.end() ? '?' : found->second;
+        }
+        grid.push_back(line);
+    }
+    return grid;
+}
+
 std::string dump(const Screen& screen, bool withColours) {
     std::string out = "\n";
     char label[16];

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -22,6 +25,10 @@ struct Colours {
 Colours coloursAt(const Screen& screen, int row, int column);
 // True when every cell of the span has these colours.
 bool spanHasColours(const Screen& screen, int row, int column, int length, Colours colours);
+
+// The screen's attributes as rows of letters, one per cell, by a legend
+// such as {{0x07, '.'}, {0x71, 'g'}}; an attribute not in it shows as '?'.
+std::vector<std::string> attributeGrid(const Screen& screen, const std::map<std::uint8_t, char>& legend);
 
 // The screen as a readable text grid, for failure messages: one row a line
 // between bars, `^` under the cursor's column when it is shown, bytes outside

@@ -17,7 +17,10 @@ ScriptedKeyboard& ScriptedKeyboard::idle(std::chrono::milliseconds duration) {
     return *this;
 }
 
-void ScriptedKeyboard::present(const Screen&) { ++presents_; }
+void ScriptedKeyboard::present(const Screen& screen) {
+    ++presents_;
+    lastPresented_ = screen;
+}
 
 std::string ScriptedKeyboard::takeKey() {
     if (buffer_.empty()) return "";

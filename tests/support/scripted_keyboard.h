@@ -47,6 +47,8 @@ public:
     std::chrono::milliseconds elapsed() const noexcept { return elapsed_; }
     int beeps() const noexcept { return beeps_; }
     int presents() const noexcept { return presents_; }
+    // The screen as it was last shown, the way a user saw it while waiting.
+    const Screen& lastPresented() const noexcept { return lastPresented_; }
     bool scriptDone() const noexcept { return script_.empty() && buffer_.empty(); }
     std::size_t keysWaiting() const noexcept { return buffer_.size(); }
 
@@ -58,6 +60,7 @@ private:
     std::chrono::milliseconds elapsed_{0};
     int beeps_ = 0;
     int presents_ = 0;
+    Screen lastPresented_{};
 };
 
 }  // namespace kalventor::testing
