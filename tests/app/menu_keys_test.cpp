@@ -31,7 +31,8 @@ struct MenuCase {
     int activeMenu;
     int highlightRow;  // checked when a list is open
     int list;          // the list shown at the end, 0 for none
-    bool editing = false;
+    bool modified = false;
+    bool inEditor = false;  // the cursor is shown only while editing
 };
 
 void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
@@ -49,8 +50,8 @@ TEST_P(MenuKeys, LeaveTheMenusWhereExpected) {
     if (c.list != 0) {
         EXPECT_EQ(state.highlightRow, c.highlightRow) << c.name;
     }
-    EXPECT_EQ(state.modified, c.editing) << c.name;
-    EXPECT_EQ(harness.screen().cursor.visible, c.editing) << c.name;
+    EXPECT_EQ(state.modified, c.modified) << c.name;
+    EXPECT_EQ(harness.screen().cursor.visible, c.inEditor) << c.name;
 }
 
 using namespace keys;
@@ -64,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"letters open their lists in either case", {"S"}, saveMenu, 3, saveMenu},
         MenuCase{"h opens Help", {"h"}, helpMenu, 3, helpMenu},
         MenuCase{"keys without a meaning only redraw", {escape, up, "7", "x", extended(scan::f1)}, fileMenu, 3, 0},
-        MenuCase{"e enters edit mode", {"e"}, editMenu, 3, 0, true},
-        MenuCase{"Enter on Edit enters edit mode", {right, enter}, editMenu, 3, 0, true},
+        MenuCase{"e enters edit mode", {"e"}, editMenu, 3, 0, true, true},
+        MenuCase{"Enter on Edit enters edit mode", {right, enter}, editMenu, 3, 0, true, true},
         MenuCase{"Up on the first item stays", {"f", up}, fileMenu, 3, fileMenu},
         MenuCase{"Down stops at the last item", {"f", down, down, down, down, down, down, down, down}, fileMenu, 9, fileMenu},
         MenuCase{"Left in File redraws the same list", {"f", down, left}, fileMenu, 4, fileMenu},
@@ -75,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"the highlight is kept between lists that have the row", {"s", down, right}, helpMenu, 4, helpMenu},
         MenuCase{"Edit highlighted in a list shows no list", {"f", right}, editMenu, 3, 0},
         MenuCase{"Up and Down on Edit change nothing that shows", {"f", right, down, down, up}, editMenu, 3, 0},
-        MenuCase{"Enter on Edit in a list enters edit mode", {"f", right, enter}, editMenu, 3, 0, true},
+        MenuCase{"Enter on Edit in a list enters edit mode", {"f", right, enter}, editMenu, 3, 0, true, true},
         MenuCase{"letters on Edit in a list are ignored", {"f", right, "q", "d", "o", "c"}, editMenu, 3, 0},
         MenuCase{"Esc closes the list and keeps its title", {"h", down, escape}, helpMenu, 3, 0},
         MenuCase{"letters without a meaning in a list are ignored", {"f", "x", "z", down}, fileMenu, 4, fileMenu},
-        MenuCase{"Esc leaves the editor for the menu bar", {"e", escape}, editMenu, 3, 0, true}),
+        MenuCase{"Esc leaves the editor for the menu bar", {"e", escape}, editMenu, 3, 0, true, false}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
