@@ -37,6 +37,7 @@ void ScriptedKeyboard::pressNextStep() {
 }
 
 void ScriptedKeyboard::waitForInput() {
+    if (buffer_.empty() && onWait) onWait();
     while (buffer_.empty()) {
         if (script_.empty()) throw ScriptExhausted();
         pressNextStep();

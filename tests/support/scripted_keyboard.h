@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     void waitForInput() override;
     void waitKeyPress(int seconds) override;
     void beep() override { ++beeps_; }
+
+    // Called each time the program waits for a key, before the next step is
+    // pressed: the moment at which the program's invariants must hold.
+    std::function<void()> onWait;
 
     // Time the program has spent waiting, on the script's own clock.
     std::chrono::milliseconds elapsed() const noexcept { return elapsed_; }
