@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos/dos_settings.h"
+
+namespace kalventor::dos {
+
+// The longest command line DOS takes: the tail "/C " and the line fill its
+// 127-byte command tail.
+inline constexpr std::size_t longestCommandLine = 124;
+
+// Runs `line` as COMSPEC /C line (the line one argument, never through a
+// shell; the built-in interpreter when COMSPEC is unset, given the program's
+// drive mapping), shows its output on the console and waits for it. Its own
+// success is not reported. Throws DosError 5 for a line over 124 characters
+// or a program that cannot be started, 7 when the host has no memory for it.
+void runCommandLine(const DosSettings& settings, Console& console, std::string_view line);
+
+}  // namespace kalventor::dos

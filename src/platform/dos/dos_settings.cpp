@@ -1,0 +1,53 @@
+#include "platform/dos/dos_settings.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace kalventor {
+
+namespace {
+
+constexpr std::string_view drivePrefix = "KALVENTOR_DRIVE_";
+
+std::string valueOf(const EnvironmentLookup& lookup, const std::string& name) {
+    const char* value = lookup(name.c_str());
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup) {
+    DosSettings settings;
+    std::error_code error;
+    const auto workingDirectory = std::filesystem::current_path(error);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string value = valueOf(lookup, std::string(drivePrefix) + letter);
+        if (!value.empty()) settings.drives[letter] = workingDirectory / value;
+    }
+    if (!settings.drives.contains('C') && !error) settings.drives['C'] = workingDirectory;
+    settings.printer = valueOf(lookup, "KALVENTOR_LPT1");
+    settings.searchPath = valueOf(lookup, "PATH");
+    settings.comspec = valueOf(lookup, "COMSPEC");
+    return settings;
+}
+
+DosSettings settingsFromEnvironment() {
+    return settingsFromEnvironment([](const char* name) { return std::getenv(name); });
+}
+
+std::filesystem::path interpreterBesideProgram() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "kalventor-command";
+    return program.parent_path() / "kalventor-command";
+}
+
+std::vector<std::string> environmentWithDrives(std::vector<std::string> environment,
+                                               const std::map<char, std::filesystem::path>& drives) {
+    std::erase_if(environment, [](const std::string& entry) { return entry.starts_with(drivePrefix); });
+    for (const auto& [letter, directory] : drives)
+        environment.push_back(std::string(drivePrefix) + letter + "=" + directory.string());
+    return environment;
+}
+
+}  // namespace kalventor

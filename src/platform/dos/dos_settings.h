@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos/write_fault.h"
+
+namespace kalventor {
+
+// Where the DOS services meet the host: read from the environment by the
+// program, built by hand in tests.
+struct DosSettings {
+    // Drive letter 'A'-'Z' -> host directory (absolute).
+    std::map<char, std::filesystem::path> drives;
+    // As KALVENTOR_LPT1: a host file or device, "|command", or empty for lp.
+    std::string printer;
+    // As PATH: where lp is looked for when `printer` is empty.
+    std::string searchPath;
+    // As COMSPEC: the host program that runs command lines; empty for the
+    // built-in interpreter.
+    std::filesystem::path comspec;
+    // The built-in interpreter; empty: kalventor-command beside the program.
+    std::filesystem::path builtinInterpreter;
+    // Test seam: failures injected into the steps of writing a file.
+    dos::WriteFaultHook writeFaults;
+};
+
+// Looks up an environment variable: its value, or nullptr when it is unset.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// KALVENTOR_DRIVE_A to KALVENTOR_DRIVE_Z (relative paths taken from the working
+// directory; C: is the working directory unless set), KALVENTOR_LPT1, PATH,
+// COMSPEC. Empty values count as unset.
+DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup);
+DosSettings settingsFromEnvironment();
+
+// kalventor-command in the directory of the running program.
+std::filesystem::path interpreterBesideProgram();
+
+// `environment` (NAME=value strings) with the drive variables replaced by
+// `drives`, so a child shares the program's drive mapping.
+std::vector<std::string> environmentWithDrives(std::vector<std::string> environment,
+                                               const std::map<char, std::filesystem::path>& drives);
+
+}  // namespace kalventor

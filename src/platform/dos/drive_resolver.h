@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos_name.h"
+#include "platform/dos/unique_fd.h"
+
+namespace kalventor::dos {
+
+// A host directory reached from a drive, held open.
+struct HostDirectory {
+    UniqueFd root;     // the drive's directory: nothing is ever reached above it
+    UniqueFd fd;       // the directory itself, opened beneath the root
+    std::string path;  // its host path relative to the root; "." for the root
+    std::string pathOf(std::string_view leaf) const;
+};
+
+// Maps drive letters to host directories and DOS names to host names. Every
+// look-up reads the directories afresh, so files made on the host while the
+// program runs are found. Every name is resolved beneath the drive's
+// directory: no component, "..", absolute path or symbolic link reaches out of
+// it (a link pointing out resolves as if the drive's directory were /).
+class DriveResolver {
+public:
+    explicit DriveResolver(std::map<char, std::filesystem::path> drives);
+
+    // Walks to the directory of a name (its `directories`). Throws DosError:
+    // 76 for an unmapped drive or a missing directory, 71 when a mapped
+    // drive's own directory is missing, others as the host refuses.
+    HostDirectory openDirectory(const DosPath& path) const;
+
+    // The host name of the entry that a DOS name means: an exact match first,
+    // then among the entries equal but for case the one that sorts first
+    // byte-wise, so the same files always give the same choice.
+    std::optional<std::string> findEntry(const HostDirectory& directory, std::string_view dosName) const;
+
+    // Every entry with a DOS name, as {host name, DOS name}, sorted by host name.
+    std::vector<std::pair<std::string, std::string>> entries(const HostDirectory& directory) const;
+
+    // openat2 beneath `root` (RESOLVE_IN_ROOT): the fd, or -errno.
+    static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0) noexcept;
+
+    const std::map<char, std::filesystem::path>& drives() const noexcept { return drives_; }
+
+private:
+    std::map<char, std::filesystem::path> drives_;
+};
+
+}  // namespace kalventor::dos

@@ -1,0 +1,133 @@
+#include "platform/dos/file_services.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/command_runner.h"
+#include "platform/dos/host_errors.h"
+#include "platform/dos/line_reader.h"
+#include "platform/dos/unique_fd.h"
+#include "platform/dos_error.h"
+
+namespace kalventor {
+
+namespace {
+
+// A host file as the line reader's source.
+class FileSource : public dos::ByteSource {
+public:
+    explicit FileSource(dos::UniqueFd file) : file_(std::move(file)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t got = ::read(file_.get(), buffer, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) dos::throwHostError(errno, dos::HostOperation::reading);
+        }
+    }
+
+private:
+    dos::UniqueFd file_;
+};
+
+[[noreturn]] void badFileNumber() { throw DosError(ErrorCode::badFileNameOrNumber); }
+
+}  // namespace
+
+struct FileServices::OpenReader {
+    OpenReader(dos::UniqueFd file, const struct stat& status) : source(std::move(file)), reader(source), identity(dos::identityOf(status)) {}
+    FileSource source;
+    dos::LineReader reader;
+    dos::FileIdentity identity;
+};
+
+FileServices::FileServices(DosSettings settings, Console& console)
+    : settings_(std::move(settings)),
+      console_(console),
+      fileSystem_(settings_.drives, settings_.writeFaults),
+      printer_(settings_.printer, settings_.searchPath),
+      lineLimit_(dos::LineReader::noLimit) {}
+
+FileServices::~FileServices() = default;
+
+std::optional<dos::FileIdentity> FileServices::openFile() const noexcept {
+    if (reader_) return reader_->identity;
+    if (writer_) return writer_->target();
+    return std::nullopt;
+}
+
+void FileServices::openForReading(std::string_view name) {
+    reader_.reset();
+    writer_.reset();
+    struct stat status;
+    dos::UniqueFd file = fileSystem_.openToRead(name, status);
+    reader_ = std::make_unique<OpenReader>(std::move(file), status);
+    reader_->reader.setLineLimit(lineLimit_);
+}
+
+void FileServices::openForWriting(std::string_view name) {
+    reader_.reset();
+    writer_.reset();
+    writer_.emplace(fileSystem_.startReplacing(name));
+}
+
+std::string FileServices::readLine() {
+    if (!reader_) badFileNumber();
+    lastLineCut_ = false;
+    try {
+        std::string line = reader_->reader.readLine();
+        lastLineCut_ = reader_->reader.lastLineWasCut();
+        return line;
+    } catch (const DosError& error) {
+        if (error.code() != ErrorCode::inputPastEndOfFile) reader_.reset();
+        throw;
+    }
+}
+
+void FileServices::setLineLimit(std::size_t characters) noexcept {
+    lineLimit_ = characters;
+    if (reader_) reader_->reader.setLineLimit(characters);
+}
+
+bool FileServices::lastLineWasCut() const noexcept { return lastLineCut_; }
+
+bool FileServices::atEndOfFile() {
+    if (!reader_) badFileNumber();
+    try {
+        return reader_->reader.atEnd();
+    } catch (const DosError&) {
+        reader_.reset();
+        throw;
+    }
+}
+
+void FileServices::writeLine(std::string_view text) {
+    if (!writer_) badFileNumber();
+    try {
+        writer_->write(text);
+        writer_->write("\r\n");
+    } catch (const DosError&) {
+        writer_.reset();
+        throw;
+    }
+}
+
+void FileServices::close() {
+    reader_.reset();
+    if (!writer_) return;
+    // Whatever commit() does, nothing is open afterwards.
+    std::optional<dos::AtomicFileWriter> writer = std::move(writer_);
+    writer_.reset();
+    writer->commit();
+}
+
+void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }
+
+void FileServices::printLine(std::string_view text) { printer_.printLine(text); }
+
+void FileServices::finishPrintJob() { printer_.finishJob(); }
+
+void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, console_, line); }
+
+}  // namespace kalventor

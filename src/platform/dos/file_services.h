@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos/atomic_writer.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_settings.h"
+#include "platform/dos/printer.h"
+
+namespace kalventor {
+
+// The DOS services the program uses: one text file open at a time, file
+// deletion, the printer LPT1 and the command interpreter. Names are code page
+// 437 text (see DosSettings for the drives). A failing call does not return:
+// it throws DosError with the DOS code.
+//
+// Nothing the user did not ask to change is changed: a file opened for
+// writing is replaced only when close() succeeds, whole and flushed to disk;
+// until then, and after any failure, the old file is exactly as it was.
+class FileServices {
+public:
+    FileServices(DosSettings settings, Console& console);
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
+    // A file still open for writing is abandoned (the old one stays); a
+    // print job still open is ended.
+    ~FileServices();
+
+    // Opening a file while another is open first lets go of that one: a file
+    // being written is abandoned, as after a failure. Codes: 52 empty name,
+    // 64 bad name, 76 unmapped drive or missing directory, 53 no such file,
+    // 75 not a regular file or no permission, 71 drive directory missing.
+    void openForReading(std::string_view name);
+    // Creates a missing file (upper-case name) or replaces an existing one.
+    // 75 for a read-only file (no write bit) or no permission, 70 for a
+    // write-protected file system, 76, 64, 52, 67.
+    void openForWriting(std::string_view name);
+
+    // The next line of the file open for reading; 62 past the end, 52 when no
+    // file is open for reading. A line keeps at most the line limit's worth of
+    // characters (no limit until one is set).
+    std::string readLine();
+    void setLineLimit(std::size_t characters) noexcept;
+    // Whether the last readLine dropped characters over the limit.
+    bool lastLineWasCut() const noexcept;
+    // True when the next character is Ctrl-Z or none is left; 52 when no
+    // file is open for reading.
+    bool atEndOfFile();
+
+    // The text, then CR LF; 52 when no file is open for writing. A failure
+    // (61 disk full, 57, 70, 71, 72, 75) abandons the file: nothing is open
+    // afterwards and the old file is unchanged.
+    void writeLine(std::string_view text);
+    // Ends the open file: a written one replaces its target now. Nothing
+    // open: nothing happens. After a failure nothing is open.
+    void close();
+
+    // Deletes every file matching the name (* and ? as DOS matches them).
+    // 53 no match, 75 read-only, 55 the file open now, 64, 76.
+    void deleteFile(std::string_view name);
+
+    // One line to LPT1, handed over at once: the text, a CR LF after every
+    // 80th printable character, then CR LF.
+    void printLine(std::string_view text);
+    // Ends the print job (a print command's input is closed and waited for);
+    // call after the last line of each print. Nothing printed: no job.
+    void finishPrintJob();
+
+    // COMSPEC /C line; the output shows at the cursor. 5 for a line over 124
+    // characters or an interpreter that cannot be started.
+    void runCommand(std::string_view line);
+
+private:
+    struct OpenReader;
+
+    std::optional<dos::FileIdentity> openFile() const noexcept;
+
+    DosSettings settings_;
+    Console& console_;
+    dos::DosFileSystem fileSystem_;
+    dos::Printer printer_;
+    std::size_t lineLimit_;
+    bool lastLineCut_ = false;
+    std::unique_ptr<OpenReader> reader_;
+    std::optional<dos::AtomicFileWriter> writer_;
+};
+
+}  // namespace kalventor

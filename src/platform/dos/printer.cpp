@@ -1,0 +1,140 @@
+#include "platform/dos/printer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos/child_process.h"
+#include "platform/dos/cp437_names.h"
+#include "platform/dos/host_errors.h"
+#include "platform/dos_error.h"
+
+namespace kalventor::dos {
+
+namespace {
+
+constexpr std::size_t lineWidth = 80;
+
+bool printable(unsigned char ch) noexcept { return ch >= 32 && ch != 127; }
+
+// The first executable `name` in a colon-separated search path.
+std::string findOnPath(const std::string& searchPath, const std::string& name) {
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+        auto end = searchPath.find(':', start);
+        if (end == std::string::npos) end = searchPath.size();
+        const std::string directory = end > start ? searchPath.substr(start, end - start) : ".";
+        const std::string candidate = directory + "/" + name;
+        struct stat status;
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// What a print command's end says about the printer.
+ErrorCode codeForExit(int status) noexcept {
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127))
+        return ErrorCode::deviceUnavailable;  // the shell could not run it
+    return ErrorCode::deviceFault;
+}
+
+}  // namespace
+
+Printer::Printer(std::string setting, std::string searchPath)
+    : setting_(std::move(setting)), searchPath_(std::move(searchPath)) {}
+
+Printer::~Printer() {
+    port_.reset();
+    if (command_ > 0) endCommand();
+}
+
+std::string Printer::formatLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / lineWidth * 2 + 2);
+    std::size_t column = 0;
+    for (const char ch : text) {
+        out += ch;
+        if (printable(static_cast<unsigned char>(ch)) && ++column == lineWidth) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+void Printer::printLine(std::string_view text) {
+    if (destination_ == Destination::none) startJob();
+    const std::string bytes = formatLine(text);
+    send(utf8_ ? textToUtf8(bytes) : bytes);
+}
+
+void Printer::startJob() {
+    std::string program;
+    std::vector<std::string> arguments;
+    utf8_ = false;
+    if (!setting_.empty() && setting_[0] == '|') {
+        const std::string command = setting_.substr(1);
+        if (command.find_first_not_of(" \t") == std::string::npos) throw DosError(ErrorCode::deviceUnavailable);
+        program = "/bin/sh";
+        arguments = {"sh", "-c", command};
+    } else if (!setting_.empty()) {
+        const int fd = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) throwHostError(errno, HostOperation::printing);
+        port_.reset(fd);
+        destination_ = Destination::file;
+        return;
+    } else {
+        program = findOnPath(searchPath_, "lp");
+        if (program.empty()) throw DosError(ErrorCode::deviceUnavailable);
+        arguments = {"lp"};
+        utf8_ = true;
+    }
+    Child child;
+    if (const int error = spawnChild(program, arguments, currentEnvironment(), ChildInput::pipe, ChildOutput::discarded, child))
+        throw DosError(error == ENOMEM || error == EAGAIN ? ErrorCode::outOfMemory : ErrorCode::deviceUnavailable);
+    port_ = std::move(child.input);
+    command_ = child.pid;
+    destination_ = Destination::command;
+}
+
+void Printer::send(std::string_view bytes) {
+    if (const int error = writeAll(port_.get(), bytes.data(), bytes.size())) failJob(error);
+}
+
+void Printer::failJob(int hostError) {
+    ErrorCode code = dosErrorFor(hostError, HostOperation::printing);
+    port_.reset();
+    if (destination_ == Destination::command) {
+        // The command stopped reading: how it ended says why.
+        const int status = endCommand();
+        if (hostError == EPIPE) code = codeForExit(status);
+    }
+    destination_ = Destination::none;
+    throw DosError(code);
+}
+
+int Printer::endCommand() noexcept {
+    port_.reset();
+    const int status = waitForChild(command_);
+    command_ = -1;
+    return status;
+}
+
+void Printer::finishJob() {
+    const Destination destination = std::exchange(destination_, Destination::none);
+    if (destination == Destination::file) {
+        if (::close(port_.release()) != 0) throwHostError(errno, HostOperation::printing);
+    } else if (destination == Destination::command) {
+        const int status = endCommand();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw DosError(codeForExit(status));
+    }
+}
+
+}  // namespace kalventor::dos

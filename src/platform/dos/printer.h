@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos/unique_fd.h"
+
+namespace kalventor::dos {
+
+// LPT1. `setting` is as KALVENTOR_LPT1: a host file or device, to which every
+// line is appended; "|command", a command line (run by /bin/sh, as a user's
+// own setting) that gets each print job on its standard input; or empty, for
+// `lp` when it is on `searchPath`, else no printer at all (68).
+//
+// A job starts with its first line and ends with finishJob(); every line is
+// handed over as it is printed, so lines already printed stay printed when a
+// later one fails. Failures throw DosError: 68 no printer, 27 out of paper
+// (no room left), 24 timeout, 25 device fault (also a print command that
+// fails), 57 any other.
+class Printer {
+public:
+    Printer(std::string setting, std::string searchPath);
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+    // Ends a job still running; its failure is no longer anyone's to report.
+    ~Printer();
+
+    void printLine(std::string_view text);
+    void finishJob();
+
+    // The bytes that go to the port for one line: the text, with CR LF after
+    // every 80th printable character and at the end.
+    static std::string formatLine(std::string_view text);
+
+private:
+    enum class Destination { none, file, command };
+
+    void startJob();
+    void send(std::string_view bytes);
+    [[noreturn]] void failJob(int hostError);
+    int endCommand() noexcept;  // closes its input and waits; its wait status
+
+    std::string setting_;
+    std::string searchPath_;
+    Destination destination_ = Destination::none;
+    bool utf8_ = false;  // lp's text filter expects UTF-8
+    UniqueFd port_;
+    pid_t command_ = -1;
+};
+
+}  // namespace kalventor::dos
