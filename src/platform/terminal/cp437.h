@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Code page 437 as the program's screen shows it. Free of curses, so the file
+// services can use the same table for names.
+namespace kalventor::cp437 {
+
+// The glyph of a screen byte: every code is a picture, the controls too
+// (1 is U+263A, 127 U+2302); 0 shows as a blank.
+char32_t toUnicode(std::uint8_t code) noexcept;
+
+// The code whose glyph this is, for text that comes from the host (typed
+// characters, UTF-8 names). A few look-alikes map too (Greek small beta to
+// code 225). nullopt where code page 437 has no such character.
+std::optional<std::uint8_t> fromUnicode(char32_t ch) noexcept;
+
+// A printable ASCII stand-in for a terminal that cannot show the glyph:
+// box drawing as + - | =, shades as # and :, letters without their accents.
+char asciiStandIn(std::uint8_t code) noexcept;
+
+}  // namespace kalventor::cp437
+
+namespace kalventor {
+inline char32_t cp437ToUnicode(std::uint8_t code) noexcept { return cp437::toUnicode(code); }
+inline std::optional<std::uint8_t> unicodeToCp437(char32_t ch) noexcept { return cp437::fromUnicode(ch); }
+}  // namespace kalventor

@@ -1,0 +1,557 @@
+#include "platform/terminal/terminal_device.h"
+
+// The wide-character interface of ncursesw, without the macros that would
+// clash with member names (erase, clear, move, ...).
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signal_relay.h"
+#include "platform/terminal/vga_palette.h"
+
+namespace kalventor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using terminal::KeyDecoder;
+using terminal::KeyEvent;
+
+// How colours reach the terminal.
+enum class ColourMode {
+    direct,   // exact VGA RGB
+    sixteen,  // the sixteen ANSI colours
+    eight,    // eight ANSI colours, bold for the bright half
+    none      // monochrome: reverse for light backgrounds, bold for bright
+};
+
+// The kitty keyboard protocol, progressive enhancement: disambiguate escape
+// codes (1), report alternate keys (4), report all keys as escape codes (8,
+// which also reports modifier keys pressed alone), report associated text (16).
+constexpr std::string_view keyboardProtocolQuery = "\x1b[?u";
+constexpr std::string_view keyboardProtocolPush = "\x1b[>29u";
+constexpr std::string_view keyboardProtocolPop = "\x1b[<u";
+
+// DECSCUSR shapes: blinking block, blinking underline; 0 is the terminal's own.
+constexpr int blockShape = 1;
+constexpr int underlineShape = 3;
+constexpr int terminalShape = 0;
+
+// A terminfo string with its padding ("$<5>") taken out; "" when absent.
+std::string terminfoString(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    std::string text;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        text += *p;
+    }
+    return text;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Terminals that take DECSCUSR even where their terminfo entry lacks Ss.
+bool knownToTakeCursorShape(std::string_view term) {
+    for (const std::string_view kin : {"xterm", "tmux", "foot", "alacritty", "wezterm", "kitty", "vte", "gnome"})
+        if (startsWith(term, kin)) return true;
+    for (const char* variable : {"TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "WEZTERM_PANE", "ALACRITTY_WINDOW_ID"})
+        if (std::getenv(variable) != nullptr) return true;
+    const char* program = std::getenv("TERM_PROGRAM");
+    return program != nullptr && (std::string_view(program) == "WezTerm" || std::string_view(program) == "tmux");
+}
+
+// Writes all of `bytes`; false when the terminal will not take them.
+bool writeAll(int fd, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+class TerminalDevice::Session {
+public:
+    Session(int inputFd, int outputFd);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void present(const Screen& screen);
+    std::string takeKey();
+    void waitForInput();
+    void waitKeyPress(int seconds);
+    void beep() { ::beep(); }
+
+private:
+    // Taking the terminal over and giving it back.
+    void setUpTerminalModes();
+    void setUpColours();
+    void setUpCursorShape(std::string_view term);
+    void leaveTerminal() noexcept;
+    void resumeTerminal();
+    void suspend();
+    [[noreturn]] void endBySignal(int signal);
+    [[noreturn]] void terminalLost();
+    void updateRestoreBytes();
+    void send(std::string_view bytes);
+
+    // Drawing.
+    void fitToTerminal();
+    void draw();
+    void drawSizeNotice();
+    cchar_t cellFor(Cell cell) const;
+    void showCursor();
+
+    // Input.
+    void pump(int timeoutMs);
+    void readInput();
+    void expireIfDue();
+    void takeEvents();
+    void handleSignals();
+    int millisecondsUntil(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) const;
+
+    int input_;
+    int output_;
+    termios originalMode_{};
+    termios programMode_{};
+    std::unique_ptr<terminal::SignalRelay> relay_;
+    FILE* outputFile_ = nullptr;
+    FILE* inputFile_ = nullptr;
+    SCREEN* curses_ = nullptr;
+    bool inTerminal_ = false;  // between taking the terminal over and giving it back
+    bool utf8_ = false;
+    ColourMode colours_ = ColourMode::none;
+    int pairsPerBackground_ = 16;
+
+    std::string restoreTail_;  // what giving the terminal back always sends
+    bool keyboardProtocol_ = false;
+    bool cursorShapes_ = false;
+    std::string cursorShapeTemplate_;  // terminfo Ss, or "" for plain DECSCUSR
+    std::string cursorShapeReset_;
+    int shownShape_ = terminalShape;
+
+    KeyDecoder decoder_;
+    std::deque<std::string> keys_;
+    std::uint64_t presses_ = 0;  // keys and key-less presses decoded so far
+
+    Screen shown_{};  // the screen as last presented
+    bool haveScreen_ = false;
+    std::array<std::array<Cell, Screen::columns>, Screen::rows> drawn_{};  // what curses holds
+    bool drawnValid_ = false;
+    bool tooSmall_ = false;
+};
+
+TerminalDevice::Session::Session(int inputFd, int outputFd) : input_(inputFd), output_(outputFd) {
+    if (::isatty(input_) == 0 || ::isatty(output_) == 0)
+        throw TerminalUnavailable("KALVENTOR runs in a terminal: its standard input and output must be one.");
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        throw TerminalUnavailable("TERM is not set: KALVENTOR needs to know what terminal it runs in.");
+    if (::tcgetattr(input_, &originalMode_) != 0) throw TerminalUnavailable("The terminal's mode cannot be read.");
+
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    decoder_ = KeyDecoder(utf8_ ? terminal::InputEncoding::utf8 : terminal::InputEncoding::latin1);
+
+    // Before curses starts, so that it leaves these signals to us.
+    relay_ = std::make_unique<terminal::SignalRelay>(input_, output_, originalMode_);
+
+    outputFile_ = ::fdopen(::dup(output_), "w");
+    inputFile_ = ::fdopen(::dup(input_), "r");
+    if (outputFile_ != nullptr && inputFile_ != nullptr) curses_ = newterm(term, outputFile_, inputFile_);
+    if (curses_ == nullptr) {
+        if (outputFile_ != nullptr) std::fclose(outputFile_);
+        if (inputFile_ != nullptr) std::fclose(inputFile_);
+        throw TerminalUnavailable(std::string("The terminal type \"") + term + "\" is not known here (TERM).");
+    }
+    set_term(curses_);
+    inTerminal_ = true;
+    setUpTerminalModes();
+    setUpColours();
+    setUpCursorShape(term);
+    restoreTail_ = terminfoString("sgr0") + terminfoString("cnorm") + terminfoString("rmcup");
+    updateRestoreBytes();
+    fitToTerminal();
+    // A terminal that speaks the keyboard protocol answers; the others ignore
+    // the question. The answer is taken with the keys, whenever it comes.
+    send(keyboardProtocolQuery);
+}
+
+TerminalDevice::Session::~Session() {
+    leaveTerminal();
+    delscreen(curses_);
+    std::fclose(outputFile_);
+    std::fclose(inputFile_);
+}
+
+void TerminalDevice::Session::setUpTerminalModes() {
+    raw();
+    noecho();
+    nonl();
+    // Curses must never put off an update because keys are waiting: the
+    // model is presented once per key and has to arrive whole.
+    typeahead(-1);
+    intrflush(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    // Raw in full on the descriptor the keys come from: no signals from
+    // Ctrl-C, Ctrl-Z or Ctrl-\, no flow control by Ctrl-S and Ctrl-Q, no
+    // translation of CR, every byte at once.
+    programMode_ = originalMode_;
+    programMode_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    programMode_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    programMode_.c_cflag |= CS8;
+    programMode_.c_cc[VMIN] = 1;
+    programMode_.c_cc[VTIME] = 0;
+    ::tcsetattr(input_, TCSANOW, &programMode_);
+    def_prog_mode();
+}
+
+void TerminalDevice::Session::setUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 0x1000000 && COLOR_PAIRS > 128)
+        colours_ = ColourMode::direct;
+    else if (COLORS >= 16 && COLOR_PAIRS > 128)
+        colours_ = ColourMode::sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+        colours_ = ColourMode::eight;
+    else
+        return;
+    pairsPerBackground_ = colours_ == ColourMode::eight ? 8 : 16;
+    for (int background = 0; background < 8; ++background) {
+        for (int foreground = 0; foreground < pairsPerBackground_; ++foreground) {
+            const int pair = background * pairsPerBackground_ + foreground + (colours_ == ColourMode::eight ? 0 : 1);
+            if (pair == 0) continue;  // eight colours: black on black, see cellFor
+            if (colours_ == ColourMode::direct) {
+                // A direct-colour terminfo entry sends values below 8 as the
+                // ANSI colours of the theme: black is sent as 1/1/1 instead.
+                auto rgb = [](int colour) { return colour == 0 ? 0x010101 : static_cast<int>(vga::rgb[colour]); };
+                init_extended_pair(pair, rgb(foreground), rgb(background));
+            } else {
+                init_pair(static_cast<short>(pair), vga::ansi[foreground], vga::ansi[background]);
+            }
+        }
+    }
+    // What curses paints outside the 80 x 25 screen: light grey on black.
+    const cchar_t blank = cellFor(Cell{' ', 0x07});
+    wbkgrndset(stdscr, &blank);
+}
+
+void TerminalDevice::Session::setUpCursorShape(std::string_view term) {
+    cursorShapeTemplate_ = terminfoString("Ss");
+    cursorShapes_ = !cursorShapeTemplate_.empty() || knownToTakeCursorShape(term);
+    cursorShapeReset_ = terminfoString("Se");
+    if (cursorShapeReset_.empty()) cursorShapeReset_ = "\x1b[0 q";
+}
+
+void TerminalDevice::Session::updateRestoreBytes() {
+    std::string bytes;
+    if (keyboardProtocol_) bytes += keyboardProtocolPop;
+    if (shownShape_ != terminalShape) bytes += cursorShapeReset_;
+    bytes += restoreTail_;
+    relay_->setRestoreBytes(bytes);
+}
+
+void TerminalDevice::Session::send(std::string_view bytes) {
+    // Curses has flushed its own buffer by the end of every call that
+    // writes, so bytes sent here land in order.
+    if (!writeAll(output_, bytes)) terminalLost();
+}
+
+void TerminalDevice::Session::leaveTerminal() noexcept {
+    if (!inTerminal_) return;
+    inTerminal_ = false;
+    std::string bytes;
+    if (keyboardProtocol_) bytes += keyboardProtocolPop;
+    if (shownShape_ != terminalShape) bytes += cursorShapeReset_;
+    writeAll(output_, bytes);
+    curs_set(1);
+    endwin();
+    ::tcsetattr(input_, TCSANOW, &originalMode_);
+}
+
+void TerminalDevice::Session::resumeTerminal() {
+    if (!inTerminal_) {
+        inTerminal_ = true;
+        if (keyboardProtocol_) send(keyboardProtocolPush);
+        shownShape_ = terminalShape;
+    }
+    // A shell may have changed the tty's mode while the program was stopped.
+    ::tcsetattr(input_, TCSANOW, &programMode_);
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    fitToTerminal();
+}
+
+void TerminalDevice::Session::suspend() {
+    leaveTerminal();
+    relay_->raiseWithDefaultAction(SIGTSTP);  // returns on SIGCONT
+    resumeTerminal();
+}
+
+void TerminalDevice::Session::endBySignal(int signal) {
+    leaveTerminal();
+    relay_->raiseWithDefaultAction(signal);
+    std::_Exit(128 + signal);
+}
+
+void TerminalDevice::Session::terminalLost() {
+    // Giving the terminal back may fail too; it is tried all the same.
+    endBySignal(SIGHUP);
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+void TerminalDevice::Session::fitToTerminal() {
+    winsize size{};
+    if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS))
+        resizeterm(size.ws_row, size.ws_col);
+    // Terminals rewrap or keep old cells on a resize: paint everything anew.
+    clearok(curscr, TRUE);
+    drawnValid_ = false;
+    if (haveScreen_ || LINES < Screen::rows || COLS < Screen::columns) draw();
+}
+
+void TerminalDevice::Session::draw() {
+    if (LINES < Screen::rows || COLS < Screen::columns) return drawSizeNotice();
+    if (tooSmall_) {
+        tooSmall_ = false;
+        werase(stdscr);
+        drawnValid_ = false;
+    }
+    for (int row = 0; row < Screen::rows; ++row) {
+        if (drawnValid_ && drawn_[row] == shown_.cells[row]) continue;
+        std::array<cchar_t, Screen::columns + 1> cells{};
+        for (int column = 0; column < Screen::columns; ++column) cells[column] = cellFor(shown_.cells[row][column]);
+        mvwadd_wchnstr(stdscr, row, 0, cells.data(), Screen::columns);
+        drawn_[row] = shown_.cells[row];
+    }
+    drawnValid_ = true;
+    showCursor();
+}
+
+void TerminalDevice::Session::showCursor() {
+    const Cursor& cursor = shown_.cursor;
+    // The pending column 81 shows in column 80.
+    wmove(stdscr, cursor.row - 1, std::min(cursor.column, Screen::columns) - 1);
+    wnoutrefresh(stdscr);
+    if (!cursor.visible) curs_set(0);
+    doupdate();
+    if (!cursor.visible) return;
+    curs_set(1);
+    // Start line 7, the bottom scan line of the cell, is an underline; a
+    // cursor that starts higher up covers most of the cell: a block.
+    const int shape = cursor.startLine >= 5 ? underlineShape : blockShape;
+    if (cursorShapes_ && shape != shownShape_) {
+        const char* sequence = nullptr;
+        char plain[16];
+        if (!cursorShapeTemplate_.empty()) {
+            sequence = tiparm(cursorShapeTemplate_.c_str(), shape);
+        } else {
+            std::snprintf(plain, sizeof plain, "\x1b[%d q", shape);
+            sequence = plain;
+        }
+        if (sequence != nullptr) send(sequence);
+        shownShape_ = shape;
+        updateRestoreBytes();
+    }
+}
+
+void TerminalDevice::Session::drawSizeNotice() {
+    tooSmall_ = true;
+    werase(stdscr);
+    char notice[160];
+    std::snprintf(notice, sizeof notice, "KALVENTOR needs a terminal of 80 x 25; this one is %d x %d.", COLS, LINES);
+    // Not into the bottom-right corner of a one-line terminal: it would scroll.
+    const int room = LINES > 1 ? COLS : COLS - 1;
+    mvwaddnstr(stdscr, 0, 0, notice, std::max(room, 0));
+    wnoutrefresh(stdscr);
+    curs_set(0);
+    doupdate();
+}
+
+cchar_t TerminalDevice::Session::cellFor(Cell cell) const {
+    const int foreground = cell.attr & 0x0F;
+    const int background = (cell.attr >> 4) & 0x07;
+    attr_t attributes = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    std::uint8_t glyph = cell.ch;
+    int pair = 0;
+    switch (colours_) {
+    case ColourMode::direct:
+    case ColourMode::sixteen: pair = background * 16 + foreground + 1; break;
+    case ColourMode::eight:
+        if (foreground >= 8) attributes |= A_BOLD;
+        pair = background * 8 + (foreground & 7);
+        if (pair == 0) {
+            // Black on black has no pair of its own (pair 0 is the terminal's
+            // default colours): its ink is invisible, dark grey is dimmed grey.
+            pair = 7;
+            if (foreground == 0) glyph = ' ';
+            else attributes = (attributes & ~A_BOLD) | A_DIM;
+        }
+        break;
+    case ColourMode::none:
+        if (background != 0) attributes |= A_REVERSE;
+        if (foreground >= 8) attributes |= A_BOLD;
+        break;
+    }
+    const wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(cp437::toUnicode(glyph))
+                                   : static_cast<wchar_t>(cp437::asciiStandIn(glyph)),
+                             L'\0'};
+    cchar_t out{};
+    setcchar(&out, text, attributes, static_cast<short>(pair), nullptr);
+    return out;
+}
+
+void TerminalDevice::Session::present(const Screen& screen) {
+    pollfd signals{relay_->fd(), POLLIN, 0};
+    if (::poll(&signals, 1, 0) > 0) handleSignals();
+    shown_ = screen;
+    haveScreen_ = true;
+    draw();
+    // A terminal that has gone away shows it here first, as a hang-up.
+    pollfd out{output_, POLLOUT, 0};
+    if (::poll(&out, 1, 0) > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminalLost();
+}
+
+// ---- Input -----------------------------------------------------------------
+
+std::string TerminalDevice::Session::takeKey() {
+    pump(0);
+    if (keys_.empty()) return {};
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+void TerminalDevice::Session::waitForInput() {
+    while (keys_.empty()) pump(millisecondsUntil(std::nullopt, decoder_.deadline()));
+}
+
+void TerminalDevice::Session::waitKeyPress(int seconds) {
+    pump(0);  // what has come in already was typed before the call
+    const std::uint64_t pressesBefore = presses_;
+    std::optional<Clock::time_point> end;
+    if (seconds > 0) end = Clock::now() + std::chrono::seconds(seconds);
+    while (presses_ == pressesBefore) {
+        if (end && Clock::now() >= *end) return;
+        pump(millisecondsUntil(end, decoder_.deadline()));
+    }
+}
+
+int TerminalDevice::Session::millisecondsUntil(std::optional<Clock::time_point> a,
+                                               std::optional<Clock::time_point> b) const {
+    std::optional<Clock::time_point> first = a;
+    if (b && (!first || *b < *first)) first = b;
+    if (!first) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
+// Waits up to `timeoutMs` (-1: no limit) for a key or a signal, and takes in
+// whatever has come.
+void TerminalDevice::Session::pump(int timeoutMs) {
+    pollfd fds[2] = {{input_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0) return;  // EINTR: the signal's byte is in the pipe for the next round
+    if ((fds[1].revents & POLLIN) != 0) handleSignals();
+    if ((fds[0].revents & POLLIN) != 0)
+        readInput();
+    else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        terminalLost();
+    else
+        expireIfDue();
+}
+
+void TerminalDevice::Session::readInput() {
+    char bytes[4096];
+    const ssize_t n = ::read(input_, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) terminalLost();  // end of input, or EIO: the terminal is gone
+    decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), Clock::now());
+    takeEvents();
+}
+
+void TerminalDevice::Session::expireIfDue() {
+    const auto deadline = decoder_.deadline();
+    if (!deadline) return;
+    const auto now = Clock::now();
+    if (now < *deadline) return;
+    decoder_.expire(now);
+    takeEvents();
+}
+
+void TerminalDevice::Session::takeEvents() {
+    for (auto& event : decoder_.takeEvents()) {
+        switch (event.kind) {
+        case KeyEvent::Kind::key:
+            keys_.push_back(std::move(event.key));
+            ++presses_;
+            break;
+        case KeyEvent::Kind::pressWithoutKey: ++presses_; break;
+        case KeyEvent::Kind::keyboardProtocol:
+            if (!keyboardProtocol_) {
+                send(keyboardProtocolPush);
+                keyboardProtocol_ = true;
+                updateRestoreBytes();
+            }
+            break;
+        }
+    }
+}
+
+void TerminalDevice::Session::handleSignals() {
+    for (const int signal : relay_->takeSignals()) {
+        switch (signal) {
+        case SIGWINCH: fitToTerminal(); break;
+        case SIGCONT: resumeTerminal(); break;
+        case SIGTSTP: suspend(); break;
+        default: endBySignal(signal);
+        }
+    }
+}
+
+// ---- The device --------------------------------------------------------------
+
+TerminalDevice::TerminalDevice() : TerminalDevice(STDIN_FILENO, STDOUT_FILENO) {}
+TerminalDevice::TerminalDevice(int inputFd, int outputFd) : session_(std::make_unique<Session>(inputFd, outputFd)) {}
+TerminalDevice::~TerminalDevice() = default;
+
+void TerminalDevice::present(const Screen& screen) { session_->present(screen); }
+std::string TerminalDevice::takeKey() { return session_->takeKey(); }
+void TerminalDevice::waitForInput() { session_->waitForInput(); }
+void TerminalDevice::waitKeyPress(int seconds) { session_->waitKeyPress(seconds); }
+void TerminalDevice::beep() { session_->beep(); }
+
+}  // namespace kalventor

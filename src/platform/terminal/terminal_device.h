@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/console_device.h"
+
+namespace kalventor {
+
+// Thrown by TerminalDevice's constructor when there is no terminal to run in:
+// standard input or output is not a tty, or TERM is unset or unknown. The
+// message says which, in words for the user.
+struct TerminalUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The console shown in the terminal the program was started from, drawn with
+// curses at the terminal's top-left, its keyboard read from the tty.
+//
+// Construction takes the terminal over (alternate screen, raw keyboard: Ctrl-C,
+// Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ are keys); destruction gives it back as it
+// was. Between the two, the device also restores the terminal by itself and
+// then ends the process:
+//   - on SIGTERM, SIGHUP, SIGINT and SIGQUIT, by that signal's default action,
+//     when the program next polls or waits for a key;
+//   - when the terminal goes away (input ends, reads or writes fail), as if
+//     hung up: by SIGHUP;
+//   - on a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) at once, re-raising.
+// SIGTSTP suspends the program with the terminal given back, and it resumes
+// with the screen redrawn. So `main` needs nothing but the object's lifetime:
+//
+//     TerminalDevice terminal;     // may throw TerminalUnavailable
+//     Console console(terminal);
+//
+// Only one device may exist at a time (a second throws std::logic_error). The
+// constructor sets the C library's LC_CTYPE from the environment: in a UTF-8
+// locale the screen shows code page 437 glyphs, elsewhere ASCII stand-ins.
+class TerminalDevice : public ConsoleDevice {
+public:
+    // The terminal on standard input and standard output.
+    TerminalDevice();
+    // The terminal on these descriptors, which stay open and belong to the
+    // caller (tests: a pseudo-terminal).
+    TerminalDevice(int inputFd, int outputFd);
+    ~TerminalDevice() override;
+    TerminalDevice(const TerminalDevice&) = delete;
+    TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+    // Sends only what changed since the last present, in one write. A
+    // terminal smaller than 80 x 25 shows one line asking for that size
+    // instead; the screen comes back whole when it grows.
+    void present(const Screen& screen) override;
+    std::string takeKey() override;
+    // Sleeps in poll() on the tty and the signal pipe: an idle program costs
+    // no CPU. Returns once a key is in the buffer.
+    void waitForInput() override;
+    // Any key pressed after the call ends it; where the terminal speaks the
+    // kitty keyboard protocol, Shift, Ctrl or Alt alone too.
+    void waitKeyPress(int seconds) override;
+    void beep() override;
+
+private:
+    class Session;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace kalventor
