@@ -1,1 +1,34 @@
-int main() { return 0; }
+// KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
+#include <iostream>
+#include <optional>
+
+#include "app/program.h"
+#include "app/run_program.h"
+#include "platform/console.h"
+#include "platform/dos/dos_settings.h"
+#include "platform/dos/file_services.h"
+#include "platform/terminal/terminal_device.h"
+
+int main() {
+    using namespace kalventor;
+    std::optional<ErrorCode> failure;
+    try {
+        // Declared in this order so that the terminal is given back last,
+        // after every file is closed.
+        TerminalDevice terminal;
+        Console console(terminal);
+        FileServices files(settingsFromEnvironment(), console);
+        Program program{console, files};
+        failure = runProgram(program).unhandledError;
+    } catch (const TerminalUnavailable& error) {
+        std::cerr << "kalventor: " << error.what() << '\n';
+        return 1;
+    }
+    // A failure that no error handler took: its message, once the terminal
+    // shows the user's own screen again.
+    if (failure) {
+        std::cerr << '\n' << errorMessage(*failure) << '\n';
+        return 1;
+    }
+    return 0;
+}

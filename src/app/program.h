@@ -4,6 +4,7 @@
 #include "edit/edit_window.h"
 #include "edit/text_buffer.h"
 #include "platform/console.h"
+#include "platform/dos/file_services.h"
 
 namespace kalventor {
 
@@ -11,6 +12,7 @@ namespace kalventor {
 // many as they like.
 struct Program {
     Console& console;
+    FileServices& files;
     ProgramState state{};
     TextBuffer buffer{};
     EditWindow window{};

@@ -18,6 +18,12 @@ Mode startUp(Program& program) {
     return Mode::startUntitledDocument;
 }
 
+// Every open file is closed; the program then ends with exit code 0.
+Mode exitProgram(Program& program) {
+    program.files.close();
+    return Mode::quit;
+}
+
 Mode run(Program& program, Mode mode) {
     switch (mode) {
     case Mode::startUp: return startUp(program);
@@ -40,7 +46,7 @@ Mode run(Program& program, Mode mode) {
     case Mode::showGeneralHelp:
     case Mode::readDocument:
     case Mode::writeDocument: return Mode::menuBar;
-    case Mode::confirmQuit:
+    case Mode::confirmQuit: return exitProgram(program);
     case Mode::quit: return Mode::quit;
     }
     return Mode::quit;

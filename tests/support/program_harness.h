@@ -7,16 +7,31 @@
 #include "app/program.h"
 #include "app/run_program.h"
 #include "platform/console.h"
+#include "platform/dos/dos_settings.h"
+#include "platform/dos/file_services.h"
 #include "screen_text.h"
 #include "scripted_keyboard.h"
+#include "temp_dir.h"
 
 namespace kalventor::testing {
 
-// A whole program over a scripted keyboard and an in-memory screen.
+// A whole program over a scripted keyboard, an in-memory screen and a C:
+// drive in a temporary directory of its own.
 struct ProgramHarness {
+    static DosSettings settingsFor(const TempDir& driveC) {
+        DosSettings settings;
+        settings.drives['C'] = driveC.path();
+#ifdef KALVENTOR_COMMAND_PATH
+        settings.builtinInterpreter = KALVENTOR_COMMAND_PATH;
+#endif
+        return settings;
+    }
+
+    TempDir driveC;
     ScriptedKeyboard keyboard;
     Console console{keyboard};
-    Program program{console};
+    FileServices files{settingsFor(driveC), console};
+    Program program{console, files};
 
     // The title screen gives way by itself, so the keys typed next reach
     // the menu bar of a fresh main screen.
