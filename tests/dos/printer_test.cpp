@@ -1,0 +1,113 @@
+#include "platform/dos/printer.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+
+namespace kalventor::testing {
+namespace {
+
+TEST(PrinterFormat, BreaksAfterEveryEightiethPrintableCharacter) {
+    const std::string a80(80, 'A');
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"", "\r\n"},
+        {"DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\n"},
+        {std::string(79, 'A'), std::string(79, 'A') + "\r\n"},
+        {a80, a80 + "\r\n\r\n"},  // an 80-character line is followed by an empty one
+        {a80 + "B", a80 + "\r\nB\r\n"},
+        {a80 + a80, a80 + "\r\n" + a80 + "\r\n\r\n"},
+        {"\t" + std::string(79, 'A') + "\x1B", "\t" + std::string(79, 'A') + "\x1B\r\n"},  // controls do not count
+        {std::string(80, '\xDB'), std::string(80, '\xDB') + "\r\n\r\n"},                  // 8-bit glyphs do
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos::Printer::formatLine(c.text), c.bytes) << "text of " << c.text.size();
+}
+
+using PrinterFixture = DosFixture;
+
+TEST_F(PrinterFixture, AFileGetsEveryLineAppended) {
+    const auto port = drive / "LPT1.TXT";
+    writeHostFile(port, "EARLIER\r\n");
+    DosSettings s = settings();
+    s.printer = port.string();
+    FileServices files(s, console);
+    files.printLine("ONE \xB0");
+    EXPECT_EQ(readHostFile(port), "EARLIER\r\nONE \xB0\r\n") << "handed over as it is printed";
+    files.printLine("TWO");
+    files.finishPrintJob();
+    files.printLine("THREE");
+    files.finishPrintJob();
+    EXPECT_EQ(readHostFile(port), "EARLIER\r\nONE \xB0\r\nTWO\r\nTHREE\r\n") << "bytes as DOS sends them";
+}
+
+TEST_F(PrinterFixture, ACommandGetsOneJobPerPrint) {
+    const auto jobs = drive / "jobs.txt";
+    DosSettings s = settings();
+    s.printer = "|cat >> '" + jobs.string() + "'; echo '<end of job>' >> '" + jobs.string() + "'";
+    FileServices files(s, console);
+    files.printLine("A");
+    files.printLine("B");
+    files.finishPrintJob();
+    files.finishPrintJob();  // no job: nothing
+    files.printLine("C");
+    files.finishPrintJob();
+    EXPECT_EQ(readHostFile(jobs), "A\r\nB\r\n<end of job>\nC\r\n<end of job>\n");
+}
+
+TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted) {
+    const auto got = drive / "got.txt";
+    DosSettings s = settings();
+    s.printer = "|cat > '" + got.string() + "'; exit 3";
+    FileServices files(s, console);
+    files.printLine("PRINTED");
+    EXPECT_EQ(codeOf([&] { files.finishPrintJob(); }), 25);
+    EXPECT_EQ(readHostFile(got), "PRINTED\r\n");
+
+    struct Case {
+        std::string printer;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/full", 27},                     // no room: out of paper
+        {(drive / "no-dir/lpt1").string(), 68}, // nowhere to print
+        {"|", 68},
+        {"|exit 0", 25},                     // a printer that takes nothing
+        {"|no-such-printer-program", 68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("printer " + c.printer);
+        DosSettings t = settings();
+        t.printer = c.printer;
+        FileServices printer(t, console);
+        const int code = codeOf([&] {
+            for (int i = 0; i < 2000; ++i) printer.printLine(std::string(79, 'x'));
+            printer.finishPrintJob();
+        });
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST_F(PrinterFixture, UnsetMeansLpOnThePathInUtf8OrNoPrinter) {
+    DosSettings s = settings();
+    s.searchPath = (drive / "empty-bin").string();
+    FileServices none(s, console);
+    EXPECT_EQ(codeOf([&] { none.printLine("X"); }), 68);
+
+    const auto bin = drive / "bin";
+    const auto got = drive / "lp-got.txt";
+    writeHostFile(bin / "lp", "#!/bin/sh\ncat > '" + got.string() + "'\n");
+    ::chmod((bin / "lp").c_str(), 0755);
+    s.searchPath = "/nonexistent:" + bin.string();
+    FileServices files(s, console);
+    files.printLine("\xC9\xCD\xBB caf\x82");
+    files.finishPrintJob();
+    EXPECT_EQ(readHostFile(got), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n");
+}
+
+}  // namespace
+}  // namespace kalventor::testing
