@@ -36,6 +36,11 @@ TEST_F(CommandFixture, TheBuiltInInterpreterCopiesByteForByte) {
     files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD");
     EXPECT_EQ(readHostFile(drive / "CONFIG.OLD"), "NEW\r\n");
     EXPECT_EQ(trimmedRow(console.screen(), 6), "        1 file(s) copied");
+
+    // A target that is a directory gets the source's name.
+    std::filesystem::create_directories(drive / "Backup");
+    files.runCommand("COPY C:\\CONFIG.SYS C:\\BACKUP");
+    EXPECT_EQ(readHostFile(drive / "Backup/CONFIG.SYS"), "NEW\r\n");
 }
 
 TEST_F(CommandFixture, TheBuiltInInterpreterSaysWhatDosSays) {

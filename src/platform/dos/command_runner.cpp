@@ -43,8 +43,8 @@ void showOutputUntilExit(const Child& child, Console& console) {
         int status;
         exited = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
     }
-    screen.finish();
     if (!exited) waitForChild(child.pid);
+    screen.finish();
 }
 
 }  // namespace
@@ -62,7 +62,13 @@ void runCommandLine(const DosSettings& settings, Console& console, std::string_v
     const int error = spawnChild(program, {program, "/C", textToUtf8(line)}, environment, ChildInput::none,
                                  ChildOutput::pipe, child);
     if (error != 0) throwHostError(error, HostOperation::startingCommand);
-    showOutputUntilExit(child, console);
+    try {
+        showOutputUntilExit(child, console);
+    } catch (...) {
+        // The console refused the output: the child is still waited for.
+        waitForChild(child.pid);
+        throw;
+    }
 }
 
 }  // namespace kalventor::dos
