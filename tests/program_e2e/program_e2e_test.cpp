@@ -1,0 +1,126 @@
+// The built program in a real terminal: tmux at 80 x 25, keys typed, the
+// screen read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen_text.h"
+#include "temp_dir.h"
+#include "tmux_session.h"
+
+namespace kalventor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::coloursAt;
+using testing::Colours;
+using testing::TempDir;
+using testing::TmuxSession;
+
+struct ProgramInTmux {
+    static TmuxSession::Options onDrive(const TempDir& driveC) {
+        TmuxSession::Options options;
+        options.environment = {{"KALVENTOR_DRIVE_C", driveC.path()}};
+        return options;
+    }
+
+    TempDir driveC;
+    TmuxSession session{{KALVENTOR_PATH}, onDrive(driveC)};
+
+    // Past the title screen, at the menu bar of the main screen.
+    void toMainScreen() {
+        ASSERT_TRUE(session.waitForText(23, 27, " press any key to continue ")) << session.dump();
+        session.sendKeys({"x"});
+        ASSERT_TRUE(session.waitForText(2, 46, "UNTITLED.BAT")) << session.dump();
+    }
+
+    void quitAndCheckTheTerminalIsGivenBack() {
+        session.sendKeys({"f", "q"});
+        const auto exit = session.waitForExit(5s);
+        ASSERT_TRUE(exit) << session.dump();
+        EXPECT_EQ(exit->exitCode, 0);
+        EXPECT_TRUE(session.waitUntil([&] {
+            const auto cursor = session.cursor();
+            return !cursor.alternateScreen && cursor.visible;
+        })) << "the terminal was not given back";
+    }
+};
+
+TEST(ProgramInTerminal, TitleScreenMainScreenAndTheFileList) {
+    ProgramInTmux program;
+    TmuxSession& s = program.session;
+    ASSERT_TRUE(s.waitForText(11, 30, "+/- KALVENTOR +/- ")) << s.dump();
+    EXPECT_TRUE(s.waitForText(13, 36, "Version 1.0 "));
+    EXPECT_EQ(coloursAt(s.screen(), 5, 39), (Colours{1, 7}));
+    EXPECT_EQ(coloursAt(s.screen(), 5, 38), (Colours{7, 0}));
+    ASSERT_NO_FATAL_FAILURE(program.toMainScreen());
+
+    const Screen main = s.screen();
+    EXPECT_EQ(testing::textAt(main, 1, 5, 32), "  File    Edit    Save    Help  ");
+    EXPECT_EQ(testing::textAt(main, 1, 44, 17), "+/- KALVENTOR +/-");
+    EXPECT_EQ(coloursAt(main, 1, 5), (Colours{15, 4}));
+    EXPECT_EQ(coloursAt(main, 1, 15), (Colours{7, 0}));
+    EXPECT_EQ(coloursAt(main, 2, 46), (Colours{4, 7}));
+
+    s.sendKeys({"f", "Down", "Down"});
+    ASSERT_TRUE(s.waitForText(10, 1, std::string(16, '\xc4'))) << s.dump();
+    ASSERT_TRUE(s.waitUntil([&] { return coloursAt(s.screen(), 5, 2) == Colours{15, 4}; })) << s.dump();
+    EXPECT_EQ(testing::textAt(s.screen(), 5, 2, 14), " Other files  ");
+    EXPECT_EQ(coloursAt(s.screen(), 3, 3), (Colours{7, 0})) << "the key-letter box";
+
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitForText(10, 1, std::string(16, ' '))) << s.dump();
+    EXPECT_TRUE(s.waitForText(3, 1, "   "));
+    program.quitAndCheckTheTerminalIsGivenBack();
+}
+
+TEST(ProgramInTerminal, TheTitleScreenGivesWayByItselfAfterEightSeconds) {
+    ProgramInTmux program;
+    TmuxSession& s = program.session;
+    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
+    EXPECT_FALSE(s.waitForText(2, 46, "UNTITLED.BAT", 6s)) << "gone too early";
+    EXPECT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT", 6s)) << s.dump();
+}
+
+TEST(ProgramInTerminal, EditingInBothModesScrollingAndLeaving) {
+    ProgramInTmux program;
+    TmuxSession& s = program.session;
+    ASSERT_NO_FATAL_FAILURE(program.toMainScreen());
+
+    s.sendKeys({"e"});
+    s.sendText("hello");
+    s.sendKeys({"Enter"});
+    s.sendText("world");
+    ASSERT_TRUE(s.waitForText(4, 1, "world")) << s.dump();
+    EXPECT_TRUE(s.waitForText(3, 1, "hello"));
+    auto cursor = s.cursor();
+    EXPECT_EQ(cursor.row, 4);
+    EXPECT_EQ(cursor.column, 6);
+    EXPECT_TRUE(cursor.visible);
+
+    s.sendKeys({"IC"});  // Ins
+    ASSERT_TRUE(s.waitForText(1, 66, "Insert ON")) << s.dump();
+    s.sendKeys({"Home"});
+    s.sendText("new ");
+    ASSERT_TRUE(s.waitForText(4, 1, "new world")) << s.dump();
+    s.sendKeys({"IC"});
+    ASSERT_TRUE(s.waitForText(1, 66, "         ")) << s.dump();
+    s.sendKeys({"Home"});
+    s.sendText("N");
+    ASSERT_TRUE(s.waitForText(4, 1, "New world")) << s.dump();
+
+    // Down past row 24 scrolls: line 4 reaches the top row 21 keys later.
+    std::vector<std::string> downs(21, "Down");
+    s.sendKeys(downs);
+    ASSERT_TRUE(s.waitForText(3, 1, "New world")) << s.dump();
+    EXPECT_TRUE(s.waitUntil([&] { return s.cursor().row == 24; })) << s.dump();
+
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
+    EXPECT_TRUE(s.waitForText(3, 1, "New world")) << "the menu bar keeps the scroll position";
+    program.quitAndCheckTheTerminalIsGivenBack();
+}
+
+}  // namespace
+}  // namespace kalventor
