@@ -270,8 +270,9 @@ void TerminalDevice::Session::setUpColours() {
 void TerminalDevice::Session::setUpCursorShape(std::string_view term) {
     cursorShapeTemplate_ = terminfoString("Ss");
     cursorShapes_ = !cursorShapeTemplate_.empty() || knownToTakeCursorShape(term);
-    cursorShapeReset_ = terminfoString("Se");
-    if (cursorShapeReset_.empty()) cursorShapeReset_ = "\x1b[0 q";
+    // DECSCUSR 0 gives the terminal its own configured shape back; terminfo's
+    // Se names one fixed shape (tmux-256color: a steady block) instead.
+    cursorShapeReset_ = "\x1b[0 q";
 }
 
 void TerminalDevice::Session::updateRestoreBytes() {

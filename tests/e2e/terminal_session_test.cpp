@@ -1,0 +1,186 @@
+// The terminal device's life in a real terminal (tmux): keys that a tty would
+// swallow, key-press waits, resizing, and giving the terminal back on every
+// way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "render_check.h"
+#include "render_scenes.h"
+#include "scripted_keyboard.h"
+#include "screen_text.h"
+#include "tmux_session.h"
+
+namespace kalventor::testing {
+namespace {
+
+// The first render scene, as the probe's hold and crash modes show it.
+Screen firstScene() {
+    static ScriptedKeyboard keyboard;
+    static Console model(keyboard);
+    static const bool drawn = (renderScenes().front().apply(model), true);
+    (void)drawn;
+    return model.screen();
+}
+
+bool showsFirstScene(TmuxSession& session) {
+    return session.waitUntil([&] { return screenDifferences(firstScene(), session.screen()).empty(); });
+}
+
+void expectTerminalGivenBack(TmuxSession& session) {
+    // What tmux shows, and what the program's own bytes left behind: the
+    // keyboard protocol popped and the cursor shape reset too.
+    const bool givenBack = session.waitUntil([&] {
+        const TerminalCursor cursor = session.cursor();
+        const TerminalModes modes = session.modesLeft();
+        return !cursor.alternateScreen && cursor.visible && !modes.alternateScreen && modes.cursorVisible &&
+               modes.keyboardProtocolDepth == 0 && modes.cursorShape == 0;
+    });
+    const TerminalCursor cursor = session.cursor();
+    const TerminalModes modes = session.modesLeft();
+    EXPECT_TRUE(givenBack) << "alternate screen " << cursor.alternateScreen << ", cursor shown " << cursor.visible
+                           << ", keyboard protocol depth " << modes.keyboardProtocolDepth << ", cursor shape "
+                           << modes.cursorShape;
+}
+
+// The probe's key lines, from row 2 down, without blank ones.
+std::vector<std::string> keyLines(TmuxSession& session) {
+    std::vector<std::string> shown;
+    const auto lines = session.lines();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) shown.push_back(line);
+    }
+    return shown;
+}
+
+bool keyLinesEndWith(TmuxSession& session, const std::vector<std::string>& expected) {
+    return session.waitUntil([&] {
+        const auto shown = keyLines(session);
+        return shown.size() >= expected.size() &&
+               std::equal(expected.begin(), expected.end(), shown.end() - static_cast<long>(expected.size()));
+    });
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += "[" + line + "] ";
+    return text;
+}
+
+TEST(TerminalSession, KeysArriveDecodedIncludingThoseATtyWouldSwallow) {
+    TmuxSession session({RENDER_PROBE, "keys"});
+    ASSERT_TRUE(session.waitForText(1, 1, "KEYS")) << session.dump();
+    struct Batch {
+        std::vector<std::string> keys;
+        std::vector<std::string> shown;
+    };
+    const Batch batches[] = {
+        // Signals and flow control in a cooked tty; here plain keys.
+        {{"C-c", "C-z", "C-s", "C-q", "C-\\", "Enter", "Tab", "BSpace", "C-h", "Escape", "C-a", "C-j"},
+         {"03", "1A", "13", "11", "1C", "0D", "09", "08", "08", "1B", "01", "0A"}},
+        {{"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC"},
+         {"00 48", "00 50", "00 4B", "00 4D", "00 47", "00 4F", "00 49", "00 51", "00 52", "00 53"}},
+        {{"F1", "F2", "F5", "F10", "F11", "F12", "M-a", "M-x", "S-Up", "C-Right"},
+         {"00 3B", "00 3C", "00 3F", "00 44", "00 85", "00 86", "00 1E", "00 2D", "00 48", "00 74"}},
+    };
+    for (const auto& batch : batches) {
+        session.sendKeys(batch.keys);
+        EXPECT_TRUE(keyLinesEndWith(session, batch.shown))
+            << "sent " << joined(batch.keys) << "\nshown " << joined(keyLines(session));
+    }
+    // Typed Unicode as code page 437; a sequence not understood leaves nothing.
+    session.sendText("\xc3\xa9\xe2\x94\x80\xe2\x98\xba");
+    session.sendBytes("\x1b[200~");
+    session.sendBytes("\x1b[1;5E");
+    session.sendKeys({"z"});
+    EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "01", "7A"})) << joined(keyLines(session));
+    session.sendKeys({"q"});
+    const auto exit = session.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 0);
+    expectTerminalGivenBack(session);
+}
+
+TEST(TerminalSession, KeyPressWaitEndsOnANewKeyOnlyAndLeavesKeysBuffered) {
+    TmuxSession session({RENDER_PROBE, "wait"});
+    ASSERT_TRUE(session.waitForTextAnywhere("READY")) << session.dump();
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForTextAnywhere("WAITING")) << session.dump();
+    EXPECT_FALSE(session.waitForTextAnywhere("PRESSED", 300ms)) << "a key typed before the wait ended it";
+    session.sendKeys({"y"});
+    EXPECT_TRUE(session.waitForTextAnywhere("PRESSED 78 79")) << session.dump();
+    // The second wait has a limit of one second and no key comes.
+    ASSERT_TRUE(session.waitForTextAnywhere("TIMEOUT", 5s)) << session.dump();
+    const bool inTime = session.waitForTextAnywhere("TIMEOUT 10", 0ms) || session.waitForTextAnywhere("TIMEOUT 11", 0ms);
+    EXPECT_TRUE(inTime) << "the one-second wait took another time (tenths):\n" << session.dump();
+    session.sendKeys({"q"});
+    EXPECT_TRUE(session.waitForExit());
+}
+
+TEST(TerminalSession, SmallTerminalShowsOneLineAndGrowingBringsTheScreenBack) {
+    TmuxSession session({RENDER_PROBE, "hold"});
+    ASSERT_TRUE(showsFirstScene(session)) << session.dump();
+
+    session.resize(60, 20);
+    const bool notice = session.waitUntil([&] {
+        const auto lines = session.lines();
+        if (lines.empty() || lines[0].find("needs a terminal of 80 x 25; this one is 60 x 20") == std::string::npos)
+            return false;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].find_first_not_of(' ') != std::string::npos) return false;
+        return true;
+    });
+    EXPECT_TRUE(notice) << session.dump();
+
+    session.resize(100, 30);
+    EXPECT_TRUE(showsFirstScene(session)) << session.dump();
+    // Beyond the 80 x 25 screen: blank, in the program's own colours.
+    const auto cells = session.cells();
+    ASSERT_EQ(cells.size(), 30u);
+    for (int row = 0; row < 30; ++row)
+        for (int column = row < 25 ? 80 : 0; column < 100; ++column) {
+            const TerminalCell& cell = cells[row][column];
+            ASSERT_TRUE(cell.ch == U' ' && cell.background.kind != TerminalColour::Kind::terminalDefault)
+                << "row " << row + 1 << " column " << column + 1;
+        }
+
+    session.sendKeys({"q"});
+    const auto exit = session.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 0);
+    expectTerminalGivenBack(session);
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalThenEndsByTheSignal) {
+    TmuxSession session({RENDER_PROBE, "hold"});
+    ASSERT_TRUE(showsFirstScene(session)) << session.dump();
+    ASSERT_TRUE(session.cursor().alternateScreen);
+    ASSERT_EQ(::kill(session.pid(), GetParam()), 0);
+    const auto exit = session.waitForExit();
+    ASSERT_TRUE(exit) << "still running after the signal";
+    EXPECT_EQ(exit->signal, GetParam());
+    expectTerminalGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(TerminalSession, CrashRestoresTheTerminal) {
+    TmuxSession session({RENDER_PROBE, "crash"});
+    ASSERT_TRUE(showsFirstScene(session)) << session.dump();
+    session.sendKeys({"c"});
+    const auto exit = session.waitForExit();
+    ASSERT_TRUE(exit) << "still running after abort()";
+    EXPECT_EQ(exit->signal, SIGABRT);
+    expectTerminalGivenBack(session);
+}
+
+}  // namespace
+}  // namespace kalventor::testing
