@@ -26,6 +26,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
+#include "platform/terminal/terminfo.h"
 #include "platform/terminal/vga_palette.h"
 
 namespace kalventor {
@@ -35,6 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using terminal::KeyDecoder;
 using terminal::KeyEvent;
+using terminal::terminfoString;
 
 // How colours reach the terminal.
 enum class ColourMode {
@@ -55,24 +57,6 @@ constexpr std::string_view keyboardProtocolPop = "\x1b[<u";
 constexpr int blockShape = 1;
 constexpr int underlineShape = 3;
 constexpr int terminalShape = 0;
-
-// A terminfo string with its padding ("$<5>") taken out; "" when absent.
-std::string terminfoString(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    std::string text;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end != nullptr) {
-                p = end;
-                continue;
-            }
-        }
-        text += *p;
-    }
-    return text;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -178,6 +162,8 @@ TerminalDevice::Session::Session(int inputFd, int outputFd) : input_(inputFd), o
     if (term == nullptr || *term == '\0')
         throw TerminalUnavailable("TERM is not set: KALVENTOR needs to know what terminal it runs in.");
     if (::tcgetattr(input_, &originalMode_) != 0) throw TerminalUnavailable("The terminal's mode cannot be read.");
+    if (!terminal::terminalTypeKnown(term, output_))
+        throw TerminalUnavailable(std::string("The terminal type \"") + term + "\" is not known here (TERM).");
 
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
