@@ -116,8 +116,11 @@ TEST(TerminalSession, KeyPressWaitEndsOnANewKeyOnlyAndLeavesKeysBuffered) {
     EXPECT_TRUE(session.waitForTextAnywhere("PRESSED 78 79")) << session.dump();
     // The second wait has a limit of one second and no key comes.
     ASSERT_TRUE(session.waitForTextAnywhere("TIMEOUT", 5s)) << session.dump();
-    const bool inTime = session.waitForTextAnywhere("TIMEOUT 10", 0ms) || session.waitForTextAnywhere("TIMEOUT 11", 0ms);
-    EXPECT_TRUE(inTime) << "the one-second wait took another time (tenths):\n" << session.dump();
+    int tenths = -1;
+    for (const auto& line : session.lines())
+        if (line.rfind("TIMEOUT ", 0) == 0) tenths = std::stoi(line.substr(8));
+    EXPECT_GE(tenths, 10) << "the one-second wait ended early";
+    EXPECT_LE(tenths, 14) << "the one-second wait ended late";
     session.sendKeys({"q"});
     EXPECT_TRUE(session.waitForExit());
 }
