@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "app/menu_tables.h"
 #include "platform/keys.h"
 #include "program_harness.h"
@@ -81,12 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"Esc closes the list and keeps its title", {"h", down, escape}, helpMenu, 3, 0},
         MenuCase{"letters without a meaning in a list are ignored", {"f", "x", "z", down}, fileMenu, 4, fileMenu},
         MenuCase{"Esc leaves the editor for the menu bar", {"e", escape}, editMenu, 3, 0, true, false}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing::CaseName{});
 
 TEST(MenuKeys, TheKeyThatEndsTheTitleScreenIsActedOn) {
     ProgramHarness harness;

@@ -19,13 +19,9 @@ using testing::attributeGrid;
 using testing::coloursAt;
 using testing::Colours;
 using testing::ProgramHarness;
+using testing::padded;
 using testing::rowText;
 using testing::textAt;
-
-std::string padded(std::string text) {
-    text.resize(Screen::columns, ' ');
-    return text;
-}
 
 const std::vector<std::string> titleScreenColours{
     "................................................................................",

@@ -17,32 +17,9 @@
 #include "platform/dos/file_services.h"
 #include "platform/dos_error.h"
 #include "scripted_keyboard.h"
+#include "temp_dir.h"
 
 namespace kalventor::testing {
-
-// A fresh directory of its own under the system's temporary directory,
-// removed with everything in it at the end. Unique per test process, so tests
-// run in parallel.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kalventor-dos-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void writeHostFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "app/program.h"
 #include "edit/edit_area.h"
 #include "platform/keys.h"
@@ -150,12 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  with(numbered(25, 31), {{24, std::string(80, ' ')}, {25, "line 24"}, {26, "line 25"}, {27, "line 26"},
                                          {28, "line 27"}, {29, "line 28"}, {30, "line 29"}, {31, "line 30"}}),
                  25, 24, 1, 4}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing::CaseName{});
 
 TEST(EditMode, StartsAtTheTopInOverwriteModeAndMarksTheDocument) {
     ProgramHarness harness;

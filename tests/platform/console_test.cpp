@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "screen_text.h"
@@ -14,13 +15,9 @@ namespace {
 
 using testing::coloursAt;
 using testing::Colours;
+using testing::padded;
 using testing::rowText;
 using testing::ScriptedKeyboard;
-
-std::string padded(std::string text) {
-    text.resize(Screen::columns, ' ');
-    return text;
-}
 
 // One case of the write rules: a window, a cursor and colours, then a
 // sequence of writes; the rows, cursor and colours they must leave.
@@ -87,12 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Console& c) { c.writeText("\r\n\x0c\x07", ControlCodes::showGlyphs); }, {{3, "\r\n\x0c\x07"}}, 3, 5},
         WriteCase{"the cursor may stand on row 25 below the window", 2, 3, 25, 1,
                   [](Console& c) { c.writeLine("under"); c.writeText("z"); }, {{25, "znder"}, {3, ""}}, 25, 2}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing::CaseName{});
 
 TEST(Console, ColoursFollowTheAttributeRule) {
     struct Case {

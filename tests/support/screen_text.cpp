@@ -5,6 +5,11 @@
 
 namespace kalventor::testing {
 
+std::string padded(std::string text) {
+    text.resize(Screen::columns, ' ');
+    return text;
+}
+
 std::string rowText(const Screen& screen, int row) { return textAt(screen, row, 1, Screen::columns); }
 
 std::string textAt(const Screen& screen, int row, int column, int length) {

@@ -9,6 +9,9 @@
 
 namespace kalventor::testing {
 
+// Text padded with blanks to a whole row of 80.
+std::string padded(std::string text);
+
 // The 80 characters of a screen row, as code page 437 bytes.
 std::string rowText(const Screen& screen, int row);
 // `length` characters from (row, column) on, staying within the row.
