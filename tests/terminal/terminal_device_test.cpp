@@ -42,6 +42,13 @@ struct PseudoTerminal {
     void type(std::string_view bytes) const {
         if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     }
+    // Types, and returns once the bytes can be read on the device's side: the
+    // kernel passes them on asynchronously.
+    void typeAndSettle(std::string_view bytes) const {
+        type(bytes);
+        pollfd fd{slave, POLLIN, 0};
+        ::poll(&fd, 1, 2000);
+    }
     // What the device has written, once it has been quiet for a moment.
     std::string output(std::chrono::milliseconds quiet = 80ms) const {
         std::string text;
@@ -78,12 +85,13 @@ TEST_F(TerminalDeviceTest, TakesUpTheKeyboardProtocolWhenAnsweredAndGivesEveryth
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
         EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
 
-        pty.type("\x1b[?0u");
+        pty.typeAndSettle("\x1b[?0u");
         EXPECT_EQ(device.takeKey(), "");  // a reply is not a key
         EXPECT_TRUE(contains(pty.output(), "\x1b[>29u"));
         pty.type("\x1b[97u\x1b[57441u\x1b[27u");
         device.waitForInput();
         EXPECT_EQ(device.takeKey(), "a");
+        device.waitForInput();
         EXPECT_EQ(device.takeKey(), keys::escape) << "a protocol Esc needs no delay; Shift alone is no key";
     }
     const std::string end = pty.output();
@@ -98,9 +106,9 @@ TEST_F(TerminalDeviceTest, TakesUpTheKeyboardProtocolWhenAnsweredAndGivesEveryth
 
 TEST_F(TerminalDeviceTest, KeyPressWaitIgnoresKeysTypedBeforeAndEndsOnShiftAlone) {
     TerminalDevice device(pty.slave, pty.slave);
-    pty.type("\x1b[?0u");
+    pty.typeAndSettle("\x1b[?0u");
     device.takeKey();
-    pty.type("a");  // before the wait
+    pty.typeAndSettle("a");  // before the wait
     std::thread shift([&] {
         std::this_thread::sleep_for(300ms);
         pty.type("\x1b[57441u");
