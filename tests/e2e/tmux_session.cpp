@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/vga_palette.h"
 

@@ -2,28 +2,11 @@
 
 #include <array>
 
+#include "platform/cp437.h"
+
 namespace kalventor::dos {
 
 namespace {
-
-// Glyphs of the control codes 0-31 (0 has none and stays 0).
-constexpr std::array<char32_t, 32> lowGlyphs{
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-
-// Glyphs of 128-255, sixteen to a line.
-constexpr std::array<char32_t, 128> highGlyphs{
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-constexpr char32_t house = 0x2302;  // the glyph of 127
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -43,11 +26,12 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// The byte 128-255 whose glyph is `c`, or 0.
-std::uint8_t highByteOf(char32_t c) noexcept {
-    for (std::size_t i = 0; i < highGlyphs.size(); ++i)
-        if (highGlyphs[i] == c) return static_cast<std::uint8_t>(0x80 + i);
-    return 0;
+// The byte 127-255 whose glyph is `c`: the only bytes beyond ASCII that a
+// name or a program's output may hold.
+std::optional<std::uint8_t> highByteOf(char32_t c) noexcept {
+    const auto code = cp437::codeOfGlyph(c);
+    if (code && *code >= 127) return code;
+    return std::nullopt;
 }
 
 enum class Decoded { character, incomplete, invalid };
@@ -85,16 +69,9 @@ Decoded decodeUtf8(std::string_view text, char32_t& c, std::size_t& length) noex
 
 }  // namespace
 
-char32_t glyphOf(std::uint8_t code) noexcept {
-    if (code < 32) return lowGlyphs[code];
-    if (code == 127) return house;
-    if (code < 128) return code;
-    return highGlyphs[code - 128];
-}
-
 std::string nameToHost(std::string_view dosName) {
     std::string out;
-    for (const char ch : dosName) appendUtf8(out, glyphOf(static_cast<std::uint8_t>(ch)));
+    for (const char ch : dosName) appendUtf8(out, cp437::toUnicode(static_cast<std::uint8_t>(ch)));
     return out;
 }
 
@@ -107,10 +84,8 @@ std::optional<std::string> nameFromHost(std::string_view hostName) {
         hostName.remove_prefix(length);
         if (c >= 32 && c < 127) {
             out += static_cast<char>(c);
-        } else if (c == house) {
-            out += '\x7F';
-        } else if (const auto byte = highByteOf(c); byte != 0) {
-            out += static_cast<char>(byte);
+        } else if (const auto byte = highByteOf(c)) {
+            out += static_cast<char>(*byte);
         } else {
             return std::nullopt;
         }
@@ -122,7 +97,7 @@ std::string textToUtf8(std::string_view text) {
     std::string out;
     for (const char ch : text) {
         const auto code = static_cast<std::uint8_t>(ch);
-        appendUtf8(out, code < 128 ? char32_t{code} : glyphOf(code));
+        appendUtf8(out, code < 128 ? char32_t{code} : cp437::toUnicode(code));
     }
     return out;
 }
@@ -145,10 +120,8 @@ std::string textFromUtf8(std::string_view chunk, std::string& pending) {
         case Decoded::character:
             if (c < 128) {
                 out += static_cast<char>(c);
-            } else if (c == house) {
-                out += '\x7F';
-            } else if (const auto byte = highByteOf(c); byte != 0) {
-                out += static_cast<char>(byte);
+            } else if (const auto byte = highByteOf(c)) {
+                out += static_cast<char>(*byte);
             } else {
                 out += '?';
             }

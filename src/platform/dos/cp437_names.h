@@ -10,9 +10,6 @@
 // name survives the round trip unchanged.
 namespace kalventor::dos {
 
-// The glyph of a byte; 0-31 are their pictures (1 is U+263A), 127 is U+2302.
-char32_t glyphOf(std::uint8_t code) noexcept;
-
 // A DOS name (bytes 32-255) as the UTF-8 name of a host file.
 std::string nameToHost(std::string_view dosName);
 // The DOS name of a host file; nullopt when the host name is not UTF-8 or

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/keys.h"
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace kalventor::terminal {
 

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminfo.h"

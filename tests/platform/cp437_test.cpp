@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@ TEST(Cp437, EveryCodeRoundTripsThroughItsGlyph) {
         const char32_t glyph = toUnicode(static_cast<std::uint8_t>(code));
         EXPECT_TRUE(seen.insert(glyph).second) << "code " << hex(code) << " repeats U+" << hex(glyph);
         EXPECT_EQ(fromUnicode(glyph), code) << "code " << hex(code) << " glyph U+" << hex(glyph);
+        EXPECT_EQ(codeOfGlyph(glyph), code) << "code " << hex(code) << " glyph U+" << hex(glyph);
     }
     EXPECT_EQ(fromUnicode(U' '), 0x20) << "the blank belongs to code 32, not to code 0";
 }
@@ -55,6 +56,8 @@ TEST(Cp437, CharactersFromTheHost) {
         {U'\U0001F600', std::nullopt}, {U'\t', std::nullopt},  {U'\u007F', std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(fromUnicode(c.ch), c.code) << "U+" << hex(c.ch);
+    // Names need the exact inverse: a look-alike must not match a file.
+    for (const char32_t alike : {U'\u03B2', U'\u03BC', U'\u2126'}) EXPECT_EQ(codeOfGlyph(alike), std::nullopt) << "U+" << hex(alike);
 }
 
 TEST(Cp437, AsciiStandInsArePrintableAndKeepAscii) {

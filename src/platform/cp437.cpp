@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 #include <utility>
@@ -77,11 +77,16 @@ static_assert(sizeof lowStandIns == 32 + 1 && sizeof highStandIns == 128 + 1);
 
 char32_t toUnicode(std::uint8_t code) noexcept { return glyphs[code]; }
 
-std::optional<std::uint8_t> fromUnicode(char32_t ch) noexcept {
+std::optional<std::uint8_t> codeOfGlyph(char32_t ch) noexcept {
     if (ch >= U' ' && ch <= U'~') return static_cast<std::uint8_t>(ch);
     // Code 0 shares the blank with 32, which the branch above has answered.
     for (int code = 1; code < 256; ++code)
         if (glyphs[code] == ch) return static_cast<std::uint8_t>(code);
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> fromUnicode(char32_t ch) noexcept {
+    if (const auto code = codeOfGlyph(ch)) return code;
     for (const auto& [alike, code] : lookAlikes)
         if (alike == ch) return code;
     return std::nullopt;
