@@ -15,10 +15,11 @@ enum class Mode {
     menuBar,
     pullDown,       // draw the list of the active menu, then its key loop
     editDocument,   // enter edit mode on the document
-    // Commands of the menus.
+    // Commands of the menus. The two start-up files name the document
+    // themselves, so that a command not yet there leaves the name alone.
     loadConfigSys,
     loadAutoexecBat,
-    openOtherFile,
+    promptFileName,
     printDocument,
     restoreBackup,
     deleteDocumentFile,

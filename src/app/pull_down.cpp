@@ -18,7 +18,7 @@ namespace {
 constexpr int listWidth = 16;
 constexpr char horizontalLine = static_cast<char>(196);
 
-// Enter on an item: the command of each row of each list.
+// The command of each row of each list.
 Mode commandOfRow(int menu, int row) {
     struct Entry {
         int menu;
@@ -27,7 +27,7 @@ Mode commandOfRow(int menu, int row) {
     };
     static constexpr Entry table[] = {
         {fileMenu, 3, Mode::loadConfigSys},     {fileMenu, 4, Mode::loadAutoexecBat},
-        {fileMenu, 5, Mode::openOtherFile},     {fileMenu, 6, Mode::printDocument},
+        {fileMenu, 5, Mode::promptFileName},     {fileMenu, 6, Mode::printDocument},
         {fileMenu, 7, Mode::restoreBackup},     {fileMenu, 8, Mode::deleteDocumentFile},
         {fileMenu, 9, Mode::confirmQuit},       {saveMenu, 3, Mode::saveDocument},
         {saveMenu, 4, Mode::saveDocument},      {helpMenu, 3, Mode::showConfigSysHelp},
@@ -42,7 +42,7 @@ Mode commandOfRow(int menu, int row) {
 // ignored without a redraw. With Edit highlighted no list is shown, so no
 // letter acts there: a command must never start from a list the user cannot
 // see.
-std::optional<Mode> commandOfLetter(ProgramState& state, char letter) {
+std::optional<Mode> runItemByLetter(ProgramState& state, char letter) {
     switch (state.activeMenu) {
     case fileMenu:
         for (int row = firstItemRow; row <= lastItemRow(fileMenu); ++row)
@@ -62,6 +62,9 @@ std::optional<Mode> commandOfLetter(ProgramState& state, char letter) {
     default: return std::nullopt;
     }
 }
+
+// Enter in a list of File, Save or Help.
+Mode runHighlightedItem(const ProgramState& state) { return commandOfRow(state.activeMenu, state.highlightRow); }
 
 }  // namespace
 
@@ -131,7 +134,7 @@ Mode pullDownLoop(Program& program) {
         state.lastKey = program.console.nextKey();
         const std::string& key = state.lastKey;
         if (const char letter = letterOf(key)) {
-            if (auto command = commandOfLetter(state, letter)) return *command;
+            if (auto command = runItemByLetter(state, letter)) return *command;
             continue;
         }
         if (key == keys::up) {
@@ -148,7 +151,7 @@ Mode pullDownLoop(Program& program) {
             return Mode::returnToMenuBar;
         } else if (key == keys::enter) {
             if (state.activeMenu == editMenu) return Mode::editDocument;
-            return commandOfRow(state.activeMenu, state.highlightRow);
+            return runHighlightedItem(state);
         }
         state.activeMenu = std::clamp(state.activeMenu, 1, menuCount);
         state.highlightRow = std::max(std::min(state.highlightRow, lastItemRow(state.activeMenu)), firstItemRow);

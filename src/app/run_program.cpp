@@ -36,7 +36,7 @@ Mode run(Program& program, Mode mode) {
     // Commands still to come: for now they leave everything as it was.
     case Mode::loadConfigSys:
     case Mode::loadAutoexecBat:
-    case Mode::openOtherFile:
+    case Mode::promptFileName:
     case Mode::printDocument:
     case Mode::restoreBackup:
     case Mode::deleteDocumentFile:

@@ -18,6 +18,11 @@ inline constexpr int gridColumns = lineWidth + 1;  // column 81: the always-empt
 // a blank in the line's text.
 using CellContent = std::optional<char>;
 
+// One string per line table index 1-63; [0] is not used.
+using LineTable = std::array<std::string, overflowLine + 1>;
+// One cell per line table index and column 1-81; row and column 0 are not used.
+using CellGrid = std::array<std::array<CellContent, gridColumns + 1>, overflowLine + 1>;
+
 // The document twice over: the line table, its master form (shown, saved,
 // printed), and the cell grid, one cell per column, in which the editing keys
 // work. Indexes are 1-based like the screen.
@@ -46,8 +51,8 @@ public:
     void clearCellGrid();
 
 private:
-    std::array<std::string, overflowLine + 1> lines_{};                              // [0] unused
-    std::array<std::array<CellContent, gridColumns + 1>, overflowLine + 1> cells_{};  // [0] unused
+    LineTable lines_{};
+    CellGrid cells_{};
 };
 
 // Removes trailing blanks (code 32 only).
