@@ -35,6 +35,39 @@ constexpr FunctionKey functionKey(int index) {
             static_cast<std::uint8_t>(137 + index - 10), static_cast<std::uint8_t>(139 + index - 10)};
 }
 
+// xterm's modifier parameter: 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
+KeyModifiers modifiersOf(long field) noexcept {
+    const unsigned bits = field > 1 ? static_cast<unsigned>(field - 1) : 0;
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+}
+
+// Shift does not change a navigation key.
+std::uint8_t scanCodeOf(const NavigationKey& key, KeyModifiers modifiers) noexcept {
+    return modifiers.ctrl ? key.ctrl : modifiers.alt ? key.alt : key.plain;
+}
+
+std::uint8_t scanCodeOf(const FunctionKey& key, KeyModifiers modifiers) noexcept {
+    return modifiers.alt ? key.alt : modifiers.ctrl ? key.ctrl : modifiers.shift ? key.shift : key.plain;
+}
+
+// The keys that CSI and SS3 sequences both name by their final letter: the
+// arrows, Home, End and F1-F4.
+std::optional<std::uint8_t> scanCodeOfFinal(char final, KeyModifiers modifiers) noexcept {
+    switch (final) {
+    case 'A': return scanCodeOf(upKey, modifiers);
+    case 'B': return scanCodeOf(downKey, modifiers);
+    case 'C': return scanCodeOf(rightKey, modifiers);
+    case 'D': return scanCodeOf(leftKey, modifiers);
+    case 'H': return scanCodeOf(homeKey, modifiers);
+    case 'F': return scanCodeOf(endKey, modifiers);
+    case 'P': return scanCodeOf(functionKey(0), modifiers);
+    case 'Q': return scanCodeOf(functionKey(1), modifiers);
+    case 'R': return scanCodeOf(functionKey(2), modifiers);
+    case 'S': return scanCodeOf(functionKey(3), modifiers);
+    default: return std::nullopt;
+    }
+}
+
 // Key numbers of the kitty keyboard protocol outside Unicode's characters.
 namespace kitty {
 constexpr std::uint32_t capsLock = 57358, numLock = 57360, scrollLock = 57359;
@@ -238,32 +271,17 @@ void KeyDecoder::finishCsi(char final) {
     const long modifierField = parameterAt(fields, 1, 0, 1);
     const long eventType = parameterAt(fields, 1, 1, 1);
     if (eventType == 3) return;  // a release (kitty protocol): not a press
-    const unsigned bits = modifierField > 1 ? static_cast<unsigned>(modifierField - 1) : 0;
-    Modifiers modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+    KeyModifiers modifiers = modifiersOf(modifierField);
     // rxvt marks Shift, Ctrl and both by the final byte of CSI n ~.
     if (final == '$' || final == '^' || final == '@') {
         modifiers.shift = final != '^';
         modifiers.ctrl = final != '$';
         final = '~';
     }
-    auto navigation = [&](const NavigationKey& key) {
-        emitExtended(modifiers.ctrl ? key.ctrl : modifiers.alt ? key.alt : key.plain);
-    };
-    auto function = [&](int index) {
-        const FunctionKey key = functionKey(index);
-        emitExtended(modifiers.alt ? key.alt : modifiers.ctrl ? key.ctrl : modifiers.shift ? key.shift : key.plain);
-    };
+    auto navigation = [&](const NavigationKey& key) { emitExtended(scanCodeOf(key, modifiers)); };
+    auto function = [&](int index) { emitExtended(scanCodeOf(functionKey(index), modifiers)); };
+    if (const auto scanCode = scanCodeOfFinal(final, modifiers)) return emitExtended(*scanCode);
     switch (final) {
-    case 'A': return navigation(upKey);
-    case 'B': return navigation(downKey);
-    case 'C': return navigation(rightKey);
-    case 'D': return navigation(leftKey);
-    case 'H': return navigation(homeKey);
-    case 'F': return navigation(endKey);
-    case 'P': return function(0);
-    case 'Q': return function(1);
-    case 'R': return function(2);
-    case 'S': return function(3);
     case 'Z': return emitExtended(15);  // Shift+Tab
     // rxvt: Shift with the arrows.
     case 'a': return navigation(upKey);
@@ -316,7 +334,7 @@ void KeyDecoder::finishCsi(char final) {
     }
 }
 
-void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t> shifted, Modifiers modifiers,
+void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t> shifted, KeyModifiers modifiers,
                                  const std::vector<std::uint32_t>& text) {
     switch (code) {
     case 27: return modifiers.alt ? emitExtended(1) : emitKey(keys::escape);
@@ -346,8 +364,7 @@ void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t
             return emitKey(std::string(1, keypadSymbols[index]));
         }
         if (index - 8 < keypadNavigation.size()) {
-            const NavigationKey& key = *keypadNavigation[index - 8];
-            return emitExtended(modifiers.ctrl ? key.ctrl : modifiers.alt ? key.alt : key.plain);
+            return emitExtended(scanCodeOf(*keypadNavigation[index - 8], modifiers));
         }
         return emitPress();  // keypad 5 without Num Lock
     }
@@ -386,26 +403,8 @@ void KeyDecoder::finishSs3(char final) {
     const auto fields = parseParameters(parameters);
     // Modifiers come as "ESC O 5 A" or "ESC O 1;5 A".
     const long modifierField = fields.size() > 1 ? parameterAt(fields, 1) : parameterAt(fields, 0);
-    const unsigned bits = modifierField > 1 ? static_cast<unsigned>(modifierField - 1) : 0;
-    const Modifiers modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
-    auto navigation = [&](const NavigationKey& key) {
-        emitExtended(modifiers.ctrl ? key.ctrl : modifiers.alt ? key.alt : key.plain);
-    };
-    auto function = [&](int index) {
-        const FunctionKey key = functionKey(index);
-        emitExtended(modifiers.alt ? key.alt : modifiers.ctrl ? key.ctrl : modifiers.shift ? key.shift : key.plain);
-    };
+    if (const auto scanCode = scanCodeOfFinal(final, modifiersOf(modifierField))) return emitExtended(*scanCode);
     switch (final) {
-    case 'A': return navigation(upKey);
-    case 'B': return navigation(downKey);
-    case 'C': return navigation(rightKey);
-    case 'D': return navigation(leftKey);
-    case 'H': return navigation(homeKey);
-    case 'F': return navigation(endKey);
-    case 'P': return function(0);
-    case 'Q': return function(1);
-    case 'R': return function(2);
-    case 'S': return function(3);
     // rxvt: Ctrl with the arrows.
     case 'a': return emitExtended(upKey.ctrl);
     case 'b': return emitExtended(downKey.ctrl);

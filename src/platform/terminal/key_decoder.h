@@ -13,6 +13,10 @@ namespace kalventor::terminal {
 // otherwise one byte each, taken as Latin-1.
 enum class InputEncoding { utf8, latin1 };
 
+struct KeyModifiers {
+    bool shift = false, alt = false, ctrl = false;
+};
+
 struct KeyEvent {
     enum class Kind {
         key,              // `key` is the program's key string
@@ -73,10 +77,7 @@ private:
     void emitControl(std::uint8_t byte);
     void emitAlt(char32_t ch);
 
-    struct Modifiers {
-        bool shift = false, alt = false, ctrl = false;
-    };
-    void emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t> shifted, Modifiers modifiers,
+    void emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t> shifted, KeyModifiers modifiers,
                          const std::vector<std::uint32_t>& text);
 
     InputEncoding encoding_;
