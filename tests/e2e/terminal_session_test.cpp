@@ -93,12 +93,13 @@ TEST(TerminalSession, KeysArriveDecodedIncludingThoseATtyWouldSwallow) {
         EXPECT_TRUE(keyLinesEndWith(session, batch.shown))
             << "sent " << joined(batch.keys) << "\nshown " << joined(keyLines(session));
     }
-    // Typed Unicode as code page 437; a sequence not understood leaves nothing.
-    session.sendText("\xc3\xa9\xe2\x94\x80\xe2\x98\xba");
+    // Typed Unicode as code page 437, but never as a control code; a
+    // sequence not understood leaves nothing.
+    session.sendText("\xc3\xa9\xe2\x94\x80\xe2\x98\xba\xe2\x8c\x82");
     session.sendBytes("\x1b[200~");
     session.sendBytes("\x1b[1;5E");
     session.sendKeys({"z"});
-    EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "01", "7A"})) << joined(keyLines(session));
+    EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "7F", "7A"})) << joined(keyLines(session));
     session.sendKeys({"q"});
     const auto exit = session.waitForExit();
     ASSERT_TRUE(exit);

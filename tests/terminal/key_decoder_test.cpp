@@ -134,7 +134,12 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsCodePage437Byte) {
     expectAll({
         {{"\xc3\xa9"}, {chr('\x82')}},                  // e acute
         {{"\xe2\x94\x80"}, {chr('\xc4')}},              // box drawing horizontal
-        {{"\xe2\x98\xba"}, {chr('\x01')}},              // white smiling face
+        {{"\xe2\x8c\x82"}, {chr('\x7f')}},              // house: a glyph beyond ASCII
+        // The glyphs of the codes 1-31 are text, not the keys of those codes.
+        {{"\xe2\x98\xba"}, {press}},                    // smiling face, not Ctrl-A
+        {{"\xe2\x99\xa6"}, {press}},                    // diamond, not Ctrl-D
+        {{"\xe2\x86\x90"}, {press}},                    // left arrow, not Esc
+        {{"\xe2\x99\xaa"}, {press}},                    // note, not Enter
         {{"\xc2\xa0"}, {chr('\xff')}},                  // no-break space
         {{"\xe2\x82\xac" "x"}, {press, chr('x')}},     // euro sign: no such byte
         {{"\xf0\x9f\x98\x80"}, {press}},                // emoji

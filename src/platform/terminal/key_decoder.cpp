@@ -429,7 +429,11 @@ void KeyDecoder::emitExtended(std::uint8_t scanCode) { emitKey(keys::extended(sc
 void KeyDecoder::emitPress() { events_.push_back({KeyEvent::Kind::pressWithoutKey, {}}); }
 
 void KeyDecoder::emitCharacter(char32_t ch) {
-    if (const auto code = cp437::fromUnicode(ch))
+    // A typed or pasted character is text, never a command: the glyphs of the
+    // codes 1-31 (a diamond is 4, Ctrl-D; a left arrow 27, Esc) are dropped
+    // rather than read as the control keys they share a code with.
+    const auto code = cp437::fromUnicode(ch);
+    if (code && *code >= 32)
         emitKey(std::string(1, static_cast<char>(*code)));
     else
         emitPress();
