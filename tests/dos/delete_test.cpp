@@ -47,18 +47,24 @@ struct DeleteFixture : DosFixture {
 
 TEST_F(DeleteFixture, WildcardsDeleteEveryMatchingFileAndNothingElse) {
     std::filesystem::create_symlink("CONFIG.SYS", drive / "IN.OLD");
+    writeHostFile(drive / ".profile", "hidden");
+    writeHostFile(drive / ".OLD", "hidden too");
     FileServices files(settings(), console);
     files.deleteFile("C:\\*.OLD");
     EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), "CONFIG.SYS") << "a link is removed, not what it names";
-    EXPECT_EQ(left(), (std::set<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "README", "SUB"}))
+    EXPECT_EQ(left(), (std::set<std::string>{".OLD", ".profile", "AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "README", "SUB"}))
         << "files only, not the directory; a link out of the drive leads to nothing there and stays";
     EXPECT_EQ(readHostFile(outside / "TARGET.OLD"), "outside");
     EXPECT_EQ(readHostFile(drive / "SUB/X.OLD"), "SUB/X.OLD") << "not in subdirectories";
     files.deleteFile("*");
-    EXPECT_EQ(left(), (std::set<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "SUB"}));
+    EXPECT_EQ(left(), (std::set<std::string>{".OLD", ".profile", "AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "SUB"}));
     files.deleteFile("sub\\*.*");
     EXPECT_EQ(entriesOf(drive / "SUB"), std::set<std::string>{});
     EXPECT_EQ(codeOf([&] { files.deleteFile("*.OLD"); }), 53) << "nothing left to match";
+    EXPECT_EQ(left().count(".profile") + left().count(".OLD"), 2u)
+        << "a pattern passes over the host's hidden files";
+    files.deleteFile(".profile");
+    EXPECT_EQ(left().count(".profile"), 0u) << "named exactly, a hidden file goes";
 }
 
 TEST_F(DeleteFixture, ANameWithoutWildcardsDeletesThatOneFile) {

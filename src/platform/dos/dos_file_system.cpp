@@ -117,8 +117,11 @@ void DosFileSystem::deleteMatching(std::string_view name, std::optional<FileIden
     const HostDirectory directory = resolver_.openDirectory(path);
     std::vector<std::string> candidates;
     if (hasWildcards(path.leaf)) {
+        // As DOS's DEL passes over hidden files, a pattern passes over the
+        // host's: *.* in a home directory must not take .profile with it.
+        // Named exactly, such a file is deleted like any other.
         for (const auto& [host, dos] : resolver_.entries(directory))
-            if (matchesDosPattern(path.leaf, dos)) candidates.push_back(host);
+            if (host.front() != '.' && matchesDosPattern(path.leaf, dos)) candidates.push_back(host);
     } else if (auto leaf = resolver_.findEntry(directory, path.leaf)) {
         candidates.push_back(std::move(*leaf));
     }
