@@ -140,6 +140,8 @@ TEST(TerminalSession, SmallTerminalShowsOneLineAndGrowingBringsTheScreenBack) {
         return true;
     });
     EXPECT_TRUE(notice) << session.dump();
+    session.sendKeys({"q"});
+    EXPECT_FALSE(session.waitForExit(300ms)) << "a key typed while only the notice shows is dropped";
 
     session.resize(100, 30);
     EXPECT_TRUE(showsFirstScene(session)) << session.dump();

@@ -503,10 +503,14 @@ void TerminalDevice::Session::takeEvents() {
     for (auto& event : decoder_.takeEvents()) {
         switch (event.kind) {
         case KeyEvent::Kind::key:
-            keys_.push_back(std::move(event.key));
+        case KeyEvent::Kind::pressWithoutKey:
+            // While the terminal is too small the user sees only the size
+            // notice: a key then could change the document unseen, so it is
+            // dropped, and it ends no wait.
+            if (tooSmall_) break;
+            if (event.kind == KeyEvent::Kind::key) keys_.push_back(std::move(event.key));
             ++presses_;
             break;
-        case KeyEvent::Kind::pressWithoutKey: ++presses_; break;
         case KeyEvent::Kind::keyboardProtocol:
             if (!keyboardProtocol_) {
                 send(keyboardProtocolPush);
