@@ -43,24 +43,17 @@ Mode commandOfRow(int menu, int row) {
 // letter acts there: a command must never start from a list the user cannot
 // see.
 std::optional<Mode> runItemByLetter(ProgramState& state, char letter) {
-    switch (state.activeMenu) {
-    case fileMenu:
-        for (int row = firstItemRow; row <= lastItemRow(fileMenu); ++row)
-            if (letterOf(std::string(1, keyLetter(menuItem(fileMenu, row)))) == letter)
-                return commandOfRow(fileMenu, row);
-        return std::nullopt;
-    case saveMenu:
+    const int menu = state.activeMenu;
+    if (menu == editMenu) return std::nullopt;
+    if (menu == saveMenu) {
         // c and n choose their row; any other letter saves as Enter would.
         if (letter == 'c') state.highlightRow = 3;
         if (letter == 'n') state.highlightRow = 4;
         return Mode::saveDocument;
-    case helpMenu:
-        for (int row = firstItemRow; row <= lastItemRow(helpMenu); ++row)
-            if (letterOf(std::string(1, keyLetter(menuItem(helpMenu, row)))) == letter)
-                return commandOfRow(helpMenu, row);
-        return std::nullopt;
-    default: return std::nullopt;
     }
+    for (int row = firstItemRow; row <= lastItemRow(menu); ++row)
+        if (letterOf(keyLetter(menuItem(menu, row))) == letter) return commandOfRow(menu, row);
+    return std::nullopt;
 }
 
 // Enter in a list of File, Save or Help.

@@ -7,11 +7,6 @@
 
 namespace kalventor {
 
-namespace {
-constexpr int firstEditRow = 3;
-constexpr int editRows = 22;
-}  // namespace
-
 int fileNameTitleColumn(std::size_t nameLength) {
     return std::max(1, halveRoundingToEven(102 - static_cast<int>(nameLength)));
 }

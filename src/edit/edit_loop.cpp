@@ -14,9 +14,7 @@ namespace kalventor {
 
 namespace {
 
-constexpr int firstEditRow = 3;
-constexpr int lastEditRow = 24;
-constexpr int pageLines = 22;
+constexpr int pageLines = editRows;
 constexpr int underlineScanLine = 7;
 
 bool inDocument(const Program& program) { return program.state.activeMenu == editMenu; }

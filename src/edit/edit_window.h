@@ -2,6 +2,11 @@
 
 namespace kalventor {
 
+// The edit area: document lines on screen rows 3 to 24.
+inline constexpr int firstEditRow = 3;
+inline constexpr int lastEditRow = 24;
+inline constexpr int editRows = lastEditRow - firstEditRow + 1;
+
 // Which part of the document is on the screen and where the cursor stands.
 // In the document `cursorLine == topLine + cursorRow - 3` whenever a key is
 // awaited; in the file-name field the window is the single entry 2.

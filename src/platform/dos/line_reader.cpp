@@ -13,11 +13,12 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char ctrlZ = '\x1A';
 
+// A block of NULs: runs of them (a sparse or binary file) are compared a
+// whole block at a time, so they cost little.
+constexpr char zeros[256] = {};
+
 // The first byte in [from, to) that is not NUL; `to` when there is none.
-// Compares whole blocks first, so long runs of NULs (a sparse or binary file)
-// cost little.
 const char* skipNuls(const char* from, const char* to) noexcept {
-    static constexpr char zeros[256] = {};
     while (to - from >= static_cast<std::ptrdiff_t>(sizeof zeros) && std::memcmp(from, zeros, sizeof zeros) == 0)
         from += sizeof zeros;
     while (from < to && *from == '\0') ++from;
@@ -26,7 +27,6 @@ const char* skipNuls(const char* from, const char* to) noexcept {
 
 // The last byte in [from, to) that is not NUL; nullptr when there is none.
 const char* lastNonNul(const char* from, const char* to) noexcept {
-    static constexpr char zeros[256] = {};
     while (to - from >= static_cast<std::ptrdiff_t>(sizeof zeros) && std::memcmp(to - sizeof zeros, zeros, sizeof zeros) == 0)
         to -= sizeof zeros;
     while (to > from && to[-1] == '\0') --to;

@@ -107,6 +107,9 @@ private:
     [[noreturn]] void endBySignal(int signal);
     [[noreturn]] void terminalLost();
     void updateRestoreBytes();
+    // What turns off the modes the program turned on beyond curses' own: the
+    // keyboard protocol and the cursor shape.
+    std::string modesToUndo() const;
     void send(std::string_view bytes);
 
     // Drawing.
@@ -261,13 +264,14 @@ void TerminalDevice::Session::setUpCursorShape(std::string_view term) {
     cursorShapeReset_ = "\x1b[0 q";
 }
 
-void TerminalDevice::Session::updateRestoreBytes() {
+std::string TerminalDevice::Session::modesToUndo() const {
     std::string bytes;
     if (keyboardProtocol_) bytes += keyboardProtocolPop;
     if (shownShape_ != terminalShape) bytes += cursorShapeReset_;
-    bytes += restoreTail_;
-    relay_->setRestoreBytes(bytes);
+    return bytes;
 }
+
+void TerminalDevice::Session::updateRestoreBytes() { relay_->setRestoreBytes(modesToUndo() + restoreTail_); }
 
 void TerminalDevice::Session::send(std::string_view bytes) {
     // Curses has flushed its own buffer by the end of every call that
@@ -278,10 +282,7 @@ void TerminalDevice::Session::send(std::string_view bytes) {
 void TerminalDevice::Session::leaveTerminal() noexcept {
     if (!inTerminal_) return;
     inTerminal_ = false;
-    std::string bytes;
-    if (keyboardProtocol_) bytes += keyboardProtocolPop;
-    if (shownShape_ != terminalShape) bytes += cursorShapeReset_;
-    writeAll(output_, bytes);
+    writeAll(output_, modesToUndo());
     curs_set(1);
     endwin();
     ::tcsetattr(input_, TCSANOW, &originalMode_);
