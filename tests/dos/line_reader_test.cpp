@@ -72,6 +72,8 @@ const std::vector<ReaderCase> readerCases = {
     {"AB\x1A" "CD"s, {"AB"}},                                // also in mid-line
     {"\x1A"s, {}},
     {"A\r\n\x1A"s, {"A"}},
+    {"A\r\n\0\0"s, {"A"}},                                    // NULs padding the end after CR LF
+    {"A\r\r\n\0"s, {"A", ""}},
     {"\xB0\xFF\x01\r"s, {"\xB0\xFF\x01"}},                   // 8-bit and controls kept
     {"ABCDEF\rGH\r"s, {"ABC", "GH"}, 3, {true, false}},      // the cap keeps the start of a line
     {"ABC\rDEF"s, {"ABC", "DEF"}, 3, {false, false}},        // exactly at the cap: not cut

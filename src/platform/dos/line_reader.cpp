@@ -60,9 +60,15 @@ bool LineReader::settle() {
         const char* const data = buffer_.data();
         position_ = static_cast<std::size_t>(skipNuls(data + position_, data + length_) - data);
         if (position_ == length_) continue;
-        if (lfOwed_ && data[position_] == lf) ++position_;
-        lfOwed_ = false;
-        if (position_ == length_) continue;
+        if (lfOwed_) {
+            lfOwed_ = false;
+            // Past the LF, NULs may follow again (a file padded to its last
+            // sector): look once more.
+            if (data[position_] == lf) {
+                ++position_;
+                continue;
+            }
+        }
         if (data[position_] == ctrlZ) {
             ended_ = true;
             return false;
