@@ -5,7 +5,7 @@ TEST_BUILD ?= build/sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_C     := $(BUILD)/demo-c
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench fuzz clean
 
 all: build
 
@@ -27,6 +27,16 @@ test: build
 
 bench: build
 	bench/run
+
+# Each fuzzer runs FUZZ_SECONDS; what they find is left in build/fuzz.
+FUZZ_SECONDS ?= 60
+FUZZERS      := key_decoder line_reader program_keys
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKALVENTOR_SANITIZE=ON -DKALVENTOR_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZERS))
+	cd build/fuzz && for f in $(FUZZERS); do mkdir -p corpus-$$f && \
+	  fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 corpus-$$f || exit 1; done
 
 clean:
 	rm -rf $(BUILD)
