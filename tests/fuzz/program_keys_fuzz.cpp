@@ -19,13 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = data[i];
-        if (byte == 'q' || byte == 'Q') continue;  // Quit would end the run early
+        if (byte == 'q' || byte == 'Q') continue;  // Quit by its letter would end most runs early
         keys.push_back(byte >= 0xF0 ? extendedKeys[byte % extendedKeys.size()] : std::string(1, static_cast<char>(byte)));
     }
     harness.type(keys);
-    if (harness.run() || harness.result.unhandledError) __builtin_trap();
+    const bool ended = harness.run();  // Quit, reached by Enter on its row
+    if (harness.result.unhandledError) __builtin_trap();
     const EditWindow& window = harness.program.window;
-    if (harness.program.state.activeMenu == editMenu && harness.screen().cursor.visible &&
+    if (!ended && harness.program.state.activeMenu == editMenu && harness.screen().cursor.visible &&
         (window.cursorLine < firstDocumentLine || window.cursorLine > lastDocumentLine ||
          window.cursorLine != window.topLine + window.cursorRow - 3))
         __builtin_trap();
