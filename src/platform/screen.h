@@ -46,4 +46,11 @@ constexpr std::uint8_t attributeFor(int foreground, int background) {
     return static_cast<std::uint8_t>((background & 7) * 16 + (foreground & 15) + (foreground >= 16 ? 128 : 0));
 }
 
+// The colour pair of an attribute, as setColours takes it: foreground 0-15,
+// plus 16 when blinking; background 0-7.
+constexpr int foregroundOf(std::uint8_t attribute) { return (attribute & 15) + ((attribute & 128) ? 16 : 0); }
+constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 7; }
+
+static_assert(foregroundOf(attributeFor(20, 15)) == 20 && backgroundOf(attributeFor(20, 15)) == 7);
+
 }  // namespace kalventor

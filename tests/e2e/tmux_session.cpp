@@ -232,7 +232,7 @@ std::uint8_t attributeOf(const TerminalCell& cell, ColourReading reading) {
         if (cell.dim && !cell.bold && foreground == 7) foreground = 8;
     }
     if (cell.reverse) std::swap(foreground, background);
-    return static_cast<std::uint8_t>((background & 7) << 4 | (foreground & 15) | (cell.blink ? 0x80 : 0));
+    return attributeFor((foreground & 15) + (cell.blink ? 16 : 0), background);
 }
 
 TmuxSession::TmuxSession(std::vector<std::string> command, Options options)

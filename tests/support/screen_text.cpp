@@ -26,8 +26,8 @@ std::string trimmedRow(const Screen& screen, int row) {
 }
 
 Colours coloursAt(const Screen& screen, int row, int column) {
-    const int attr = screen.at(row, column).attr;
-    return Colours{(attr & 15) + ((attr & 128) ? 16 : 0), (attr >> 4) & 7};
+    const std::uint8_t attr = screen.at(row, column).attr;
+    return Colours{foregroundOf(attr), backgroundOf(attr)};
 }
 
 bool spanHasColours(const Screen& screen, int row, int column, int length, Colours colours) {

@@ -7,7 +7,7 @@ namespace kalventor::dos {
 namespace {
 
 void setColoursOf(Console& console, std::uint8_t attribute) {
-    console.setColours((attribute & 15) + ((attribute & 128) ? 16 : 0), (attribute >> 4) & 7);
+    console.setColours(foregroundOf(attribute), backgroundOf(attribute));
 }
 
 }  // namespace

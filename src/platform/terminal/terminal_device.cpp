@@ -390,9 +390,9 @@ void TerminalDevice::Session::drawSizeNotice() {
 }
 
 cchar_t TerminalDevice::Session::cellFor(Cell cell) const {
-    const int foreground = cell.attr & 0x0F;
-    const int background = (cell.attr >> 4) & 0x07;
-    attr_t attributes = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    const int foreground = foregroundOf(cell.attr) & 15;
+    const int background = backgroundOf(cell.attr);
+    attr_t attributes = foregroundOf(cell.attr) >= 16 ? A_BLINK : A_NORMAL;
     std::uint8_t glyph = cell.ch;
     int pair = 0;
     switch (colours_) {
