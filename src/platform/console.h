@@ -46,6 +46,8 @@ public:
     // stays in the keyboard buffer.
     void waitKeyPress(int seconds);
     void beep();
+    // See ConsoleDevice::checkForEnd.
+    void checkForEnd() { device_.checkForEnd(); }
 
     const Screen& screen() const noexcept { return screen_; }
 

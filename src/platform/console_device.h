@@ -31,6 +31,11 @@ public:
     virtual void waitKeyPress(int seconds) = 0;
 
     virtual void beep() = 0;
+
+    // Throws ProgramEnd when the program has been asked to end (a signal, a
+    // lost terminal). Key reads and waits do this by themselves; long waits
+    // that read no key (a command running) call it between their polls.
+    virtual void checkForEnd() {}
 };
 
 }  // namespace kalventor
