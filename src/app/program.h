@@ -3,6 +3,7 @@
 #include "app/program_state.h"
 #include "edit/edit_window.h"
 #include "edit/text_buffer.h"
+#include "files/error_trap.h"
 #include "platform/console.h"
 #include "platform/dos/file_services.h"
 
@@ -16,6 +17,7 @@ struct Program {
     ProgramState state{};
     TextBuffer buffer{};
     EditWindow window{};
+    ErrorHandler armedHandler = ErrorHandler::none;
 };
 
 }  // namespace kalventor

@@ -6,6 +6,10 @@
 #include "app/restart_points.h"
 #include "app/title_screen.h"
 #include "edit/edit_loop.h"
+#include "files/error_trap.h"
+
+#include <optional>
+#include <utility>
 
 namespace kalventor {
 
@@ -56,16 +60,22 @@ Mode run(Program& program, Mode mode) {
 
 RunResult runProgram(Program& program) {
     Mode mode = Mode::startUp;
-    for (;;) {
-        if (mode == Mode::quit) return RunResult{};
+    std::optional<ErrorCode> failure;
+    while (mode != Mode::quit) {
+        // A failure abandons its command and is reported by the handler armed
+        // for it, which continues at a restart point. A failure while a
+        // handler reports one has nobody left to report it.
+        const bool handling = failure.has_value();
         try {
-            mode = run(program, mode);
+            mode = handling ? handleFailure(program, *std::exchange(failure, std::nullopt)) : run(program, mode);
         } catch (const Restart& restart) {
             mode = restart.next;
         } catch (const DosError& error) {
-            return RunResult{error.code()};
+            if (handling) return RunResult{error.code()};
+            failure = error.code();
         }
     }
+    return RunResult{};
 }
 
 }  // namespace kalventor

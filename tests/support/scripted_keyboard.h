@@ -42,11 +42,16 @@ public:
     std::string takeKey() override;
     void waitForInput() override;
     void waitKeyPress(int seconds) override;
-    void beep() override { ++beeps_; }
+    void beep() override {
+        ++beeps_;
+        if (onBeep) onBeep();
+    }
 
     // Called each time the program waits for a key, before the next step is
     // pressed: the moment at which the program's invariants must hold.
     std::function<void()> onWait;
+    // Called at each bell, so a test can see what the screen held then.
+    std::function<void()> onBeep;
 
     // Time the program has spent waiting, on the script's own clock.
     std::chrono::milliseconds elapsed() const noexcept { return elapsed_; }

@@ -122,6 +122,16 @@ void FileServices::close() {
     writer->commit();
 }
 
+void FileServices::abandonOpenFile() noexcept {
+    reader_.reset();
+    writer_.reset();
+    try {
+        printer_.finishJob();
+    } catch (const DosError&) {
+        // The failure that brought us here is the one being reported.
+    }
+}
+
 void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }
 
 void FileServices::printLine(std::string_view text) { printer_.printLine(text); }

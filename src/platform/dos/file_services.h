@@ -59,6 +59,10 @@ public:
     // Ends the open file: a written one replaces its target now. Nothing
     // open: nothing happens. After a failure nothing is open.
     void close();
+    // Lets go of whatever a failed command left open: a file being read is
+    // closed, a file being written is discarded (the old one stays as it
+    // was), a print job is ended. Never fails.
+    void abandonOpenFile() noexcept;
 
     // Deletes every file matching the name (* and ? as DOS matches them).
     // 53 no match, 75 read-only, 55 the file open now, 64, 76.
