@@ -18,6 +18,9 @@ struct Program {
     TextBuffer buffer{};
     EditWindow window{};
     ErrorHandler armedHandler = ErrorHandler::none;
+    // The document lines as the file on disk held them when last loaded or
+    // saved: what a hang-up compares with before it rescues edits.
+    LineTable documentOnDisk{};
 };
 
 }  // namespace kalventor

@@ -7,6 +7,8 @@
 #include "app/title_screen.h"
 #include "edit/edit_loop.h"
 #include "files/error_trap.h"
+#include "files/rescue.h"
+#include "platform/program_end.h"
 
 #include <optional>
 #include <utility>
@@ -68,6 +70,11 @@ RunResult runProgram(Program& program) {
         const bool handling = failure.has_value();
         try {
             mode = handling ? handleFailure(program, *std::exchange(failure, std::nullopt)) : run(program, mode);
+        } catch (ProgramEnd& end) {
+            // Ended from outside: the document is still at hand here, before
+            // the terminal is given back.
+            end.notice = rescueUnsavedEdits(program);
+            throw;
         } catch (const Restart& restart) {
             mode = restart.next;
         } catch (const DosError& error) {

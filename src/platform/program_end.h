@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kalventor {
 
 // Thrown when the program must end from outside: a terminating signal
@@ -8,6 +10,9 @@ namespace kalventor {
 // terminal back and then ends the process as `signal`'s default action would.
 struct ProgramEnd {
     int signal;
+    // A line for standard error once the terminal is the user's again (where
+    // unsaved edits went); set on the way out, empty when there is none.
+    std::string notice = {};
 };
 
 }  // namespace kalventor

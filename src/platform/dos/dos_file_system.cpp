@@ -162,4 +162,12 @@ bool DosFileSystem::isDirectory(std::string_view name) const {
     return leaf && statBeneath(directory.root.get(), directory.pathOf(*leaf), status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::filesystem::path DosFileSystem::hostPathOf(std::string_view name) const {
+    const DosPath path = parseDosName(name, NameKind::file);
+    const HostDirectory directory = resolver_.openDirectory(path);
+    const auto leaf = resolver_.findEntry(directory, path.leaf);
+    const std::filesystem::path drive = resolver_.drives().at(path.drive);
+    return (drive / directory.pathOf(leaf ? *leaf : nameToHost(upperCased(path.leaf)))).lexically_normal();
+}
+
 }  // namespace kalventor::dos

@@ -43,6 +43,10 @@ public:
     // True when the name is an existing directory, a drive ("D:") or ends in
     // a separator.
     bool isDirectory(std::string_view name) const;
+    // Where a name is on the host, for telling the user: its drive's
+    // directory, the host names of its directories and of the file when it
+    // exists (else the name as a new file would get it).
+    std::filesystem::path hostPathOf(std::string_view name) const;
 
 private:
     DriveResolver resolver_;

@@ -28,6 +28,7 @@ DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup) {
     settings.printer = valueOf(lookup, "KALVENTOR_LPT1");
     settings.searchPath = valueOf(lookup, "PATH");
     settings.comspec = valueOf(lookup, "COMSPEC");
+    settings.homeDirectory = valueOf(lookup, "HOME");
     return settings;
 }
 

@@ -24,6 +24,8 @@ struct DosSettings {
     std::filesystem::path comspec;
     // The built-in interpreter; empty: kalventor-command beside the program.
     std::filesystem::path builtinInterpreter;
+    // As HOME: where edits go that cannot be rescued onto a drive.
+    std::filesystem::path homeDirectory;
     // Test seam: failures injected into the steps of writing a file.
     dos::WriteFaultHook writeFaults;
 };
@@ -33,7 +35,7 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // KALVENTOR_DRIVE_A to KALVENTOR_DRIVE_Z (relative paths taken from the working
 // directory; C: is the working directory unless set), KALVENTOR_LPT1, PATH,
-// COMSPEC. Empty values count as unset.
+// COMSPEC, HOME. Empty values count as unset.
 DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup);
 DosSettings settingsFromEnvironment();
 

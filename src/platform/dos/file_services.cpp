@@ -8,6 +8,7 @@
 #include "platform/dos/command_runner.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos/line_reader.h"
+#include "platform/dos/private_home_file.h"
 #include "platform/dos/unique_fd.h"
 #include "platform/dos_error.h"
 
@@ -137,6 +138,26 @@ void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatchin
 void FileServices::printLine(std::string_view text) { printer_.printLine(text); }
 
 void FileServices::finishPrintJob() { printer_.finishJob(); }
+
+bool FileServices::fileExists(std::string_view name) const noexcept {
+    try {
+        return fileSystem_.existingFile(name).has_value();
+    } catch (const DosError&) {
+        return false;
+    }
+}
+
+std::string FileServices::hostPathOf(std::string_view name) const noexcept {
+    try {
+        return fileSystem_.hostPathOf(name).string();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string FileServices::writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const {
+    return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
+}
 
 void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, console_, line); }
 

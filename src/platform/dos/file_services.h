@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos/atomic_writer.h"
@@ -74,6 +75,17 @@ public:
     // Ends the print job (a print command's input is closed and waited for);
     // call after the last line of each print. Nothing printed: no job.
     void finishPrintJob();
+
+    // Whether a file of this name exists; false also for a name that cannot
+    // be looked up at all.
+    bool fileExists(std::string_view name) const noexcept;
+    // Where a name is on the host, to tell the user; empty when the name
+    // cannot be resolved.
+    std::string hostPathOf(std::string_view name) const noexcept;
+    // The last resort for text that no drive will take: a new file of the
+    // owner's alone in the home directory (HOME). Returns its host path;
+    // throws std::system_error with the host's reason.
+    std::string writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const;
 
     // COMSPEC /C line; the output shows at the cursor. 5 for a line over 124
     // characters or an interpreter that cannot be started.

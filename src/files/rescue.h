@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalventor {
+
+struct Program;
+
+// Records the document as the file on disk now holds it, after a load or a
+// save, so that only edits made since are rescued.
+void rememberDocumentAsOnDisk(Program& program);
+
+// Whether the document holds edits that a hang-up would lose: it counts as
+// edited, has text, and is not what was last loaded or saved.
+bool hasUnsavedEdits(const Program& program);
+
+// The name under which attempt 0-9 rescues `fileName`: its extension (what
+// follows the last dot of its last part) replaced by SAV, then SA1 to SA9; a
+// name without one gets the extension added. "C:\CONFIG.SYS", 0 gives
+// "C:\CONFIG.SAV"; "UNTITLED.BAT", 2 gives "UNTITLED.SA2".
+std::string rescueName(std::string_view fileName, int attempt);
+
+// On the way out after a hang-up or a termination: writes the unsaved edits
+// as a save would, never over an existing file, beside the document, else at
+// the root of C:, else in a private file in the home directory. Returns the
+// line that tells the user where they went, or why they could not be
+// written; empty when there was nothing to rescue. Never throws.
+std::string rescueUnsavedEdits(Program& program) noexcept;
+
+}  // namespace kalventor

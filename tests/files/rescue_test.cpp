@@ -1,0 +1,158 @@
+// Unsaved edits survive a hang-up: where they go, and when they are left
+// alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/rescue.h"
+#include "program_harness.h"
+
+namespace kalventor {
+namespace {
+
+using testing::ProgramHarness;
+using testing::TempDir;
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void touch(const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << "keep"; }
+
+TEST(RescueName, ReplacesTheExtensionOfTheLastPart) {
+    struct Case {
+        const char* fileName;
+        int attempt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\CONFIG.SYS", 0, "C:\\CONFIG.SAV"},  {"C:\\AUTOEXEC.BAT", 9, "C:\\AUTOEXEC.SA9"},
+        {"UNTITLED.BAT", 2, "UNTITLED.SA2"},      {"C:\\DOS.DIR\\START", 0, "C:\\DOS.DIR\\START.SAV"},
+        {"A:README", 1, "A:README.SA1"},          {"C:\\ARCHIVE.TAR.GZ", 0, "C:\\ARCHIVE.TAR.SAV"},
+        {"c:/games/setup.bat", 0, "c:/games/setup.SAV"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rescueName(c.fileName, c.attempt), c.expected) << c.fileName;
+}
+
+struct Document {
+    ProgramHarness harness;
+    explicit Document(std::string fileName, std::vector<std::string> lines = {"ECHO OFF", "", "PATH C:\\DOS"}) {
+        Program& program = harness.program;
+        program.state.fileName = std::move(fileName);
+        program.state.modified = true;
+        int index = 3;
+        for (auto& line : lines) program.buffer.setLine(index++, std::move(line));
+    }
+};
+
+
+
+TEST(Rescue, OnlyEditsThatWouldBeLostAreRescued) {
+    {
+        Document document("C:\\CONFIG.SYS");
+        document.harness.program.state.modified = false;
+        EXPECT_FALSE(hasUnsavedEdits(document.harness.program)) << "not edited";
+    }
+    {
+        Document document("C:\\CONFIG.SYS", {});
+        EXPECT_FALSE(hasUnsavedEdits(document.harness.program)) << "no text";
+    }
+    {
+        Document document("C:\\CONFIG.SYS");
+        rememberDocumentAsOnDisk(document.harness.program);
+        EXPECT_FALSE(hasUnsavedEdits(document.harness.program)) << "as loaded, editor merely entered";
+        document.harness.program.buffer.setLine(4, "FILES=30");
+        EXPECT_TRUE(hasUnsavedEdits(document.harness.program)) << "a line added";
+    }
+    {
+        // A blank line dropped by the save is not an edit of the file.
+        Document document("C:\\CONFIG.SYS", {"A", "B"});
+        rememberDocumentAsOnDisk(document.harness.program);
+        document.harness.program.buffer.setLine(4, "");
+        document.harness.program.buffer.setLine(5, "B");
+        EXPECT_FALSE(hasUnsavedEdits(document.harness.program));
+    }
+    {
+        Document document("C:\\CONFIG.SYS");
+        EXPECT_TRUE(hasUnsavedEdits(document.harness.program)) << "never saved";
+        document.harness.program.state.modified = true;
+        EXPECT_EQ(rescueUnsavedEdits(document.harness.program).empty(), false);
+    }
+}
+
+TEST(Rescue, GoesBesideTheDocumentUnderTheFirstFreeName) {
+    Document document("C:\\CONFIG.SYS");
+    const auto& drive = document.harness.driveC;
+    touch(drive / "CONFIG.SAV");
+    touch(drive / "config.sa1");
+
+    const std::string notice = rescueUnsavedEdits(document.harness.program);
+    EXPECT_EQ(contentsOf(drive / "CONFIG.SA2"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(contentsOf(drive / "CONFIG.SAV"), "keep");
+    EXPECT_EQ(contentsOf(drive / "config.sa1"), "keep");
+    EXPECT_EQ(notice, "kalventor: the unsaved edits of C:\\CONFIG.SYS are in C:\\CONFIG.SA2 (" +
+                          (drive / "CONFIG.SA2").string() + ")");
+}
+
+TEST(Rescue, GoesToTheRootOfCWhereTheDocumentsDirectoryRefuses) {
+    {
+        Document document("C:\\NO-SUCH\\START.BAT");
+        rescueUnsavedEdits(document.harness.program);
+        EXPECT_EQ(contentsOf(document.harness.driveC / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+    }
+    {
+        // All ten names beside it are taken.
+        Document document("C:\\SUB\\START.BAT");
+        const auto& drive = document.harness.driveC;
+        std::filesystem::create_directory(drive / "SUB");
+        touch(drive / "SUB" / "START.SAV");
+        for (int n = 1; n <= 9; ++n) touch(drive / "SUB" / ("START.SA" + std::to_string(n)));
+        rescueUnsavedEdits(document.harness.program);
+        EXPECT_EQ(contentsOf(drive / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+    }
+}
+
+TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
+    TempDir home;
+    TempDir driveC;
+    DosSettings settings = ProgramHarness::settingsFor(driveC);
+    settings.homeDirectory = home.path();
+    testing::ScriptedKeyboard keyboard;
+    Console console(keyboard);
+    FileServices files(settings, console);
+    Program program{console, files};
+    program.state.fileName = "D:\\START.BAT";  // no drive D:
+    program.state.modified = true;
+    program.buffer.setLine(3, "ECHO OFF");
+    for (int n = 0; n <= 9; ++n) touch(driveC.path() / rescueName("START.BAT", n));
+
+    const std::string notice = rescueUnsavedEdits(program);
+    std::vector<std::filesystem::path> made;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path())) made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u) << notice;
+    EXPECT_TRUE(made[0].filename().string().starts_with("kalventor-rescue-")) << made[0];
+    EXPECT_EQ(made[0].extension(), ".txt");
+    EXPECT_EQ(contentsOf(made[0]), "ECHO OFF\r\n");
+    struct stat status;
+    ASSERT_EQ(::stat(made[0].c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_NE(notice.find(made[0].string()), std::string::npos) << notice;
+
+    // And where even that fails, the user is told why.
+    program.files.abandonOpenFile();
+    DosSettings noHome = ProgramHarness::settingsFor(driveC);
+    FileServices filesWithoutHome(noHome, console);
+    Program orphan{console, filesWithoutHome};
+    orphan.state = program.state;
+    orphan.buffer = program.buffer;
+    const std::string failed = rescueUnsavedEdits(orphan);
+    EXPECT_NE(failed.find("could not be written anywhere"), std::string::npos) << failed;
+}
+
+}  // namespace
+}  // namespace kalventor
