@@ -2,6 +2,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/command_screen.h"
 #include "app/program.h"
 #include "app/run_program.h"
 #include "platform/console.h"
@@ -17,7 +18,8 @@ int main() {
         // after every file is closed.
         TerminalDevice terminal;
         Console console(terminal);
-        FileServices files(settingsFromEnvironment(), console);
+        CommandScreen commandScreen(console);
+        FileServices files(settingsFromEnvironment(), commandScreen);
         Program program{console, files};
         failure = runProgram(program).unhandledError;
     } catch (const TerminalUnavailable& error) {

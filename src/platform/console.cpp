@@ -54,6 +54,24 @@ void Console::setColours(int foreground, int background) {
     screen_.attribute = attributeFor(foreground, background);
 }
 
+ConsoleState Console::saveState() const noexcept {
+    return ConsoleState{screen_.windowTop, screen_.windowBottom, screen_.attribute, screen_.cursor};
+}
+
+void Console::restoreState(const ConsoleState& state) {
+    const Cursor& cursor = state.cursor;
+    if (state.windowTop < 1 || state.windowBottom > Screen::rows || state.windowTop > state.windowBottom)
+        illegalFunctionCall();
+    const bool rowAllowed =
+        (cursor.row >= state.windowTop && cursor.row <= state.windowBottom) || cursor.row == Screen::rows;
+    if (!rowAllowed || cursor.column < 1 || cursor.column > Screen::columns + 1) illegalFunctionCall();
+    screen_.windowTop = state.windowTop;
+    screen_.windowBottom = state.windowBottom;
+    screen_.attribute = state.attribute;
+    screen_.cursor = cursor;
+    changed();
+}
+
 void Console::writeText(std::string_view text, ControlCodes controls) {
     // A string that does not fit in the rest of its row, and does not start
     // in column 1, begins on the next row.
@@ -118,19 +136,19 @@ void Console::scrollWindowUp() {
 
 void Console::clearRow(int row) { screen_.cells[row - 1].fill(Cell{' ', screen_.attribute}); }
 
-void Console::presentIfChanged() {
+void Console::present() {
     if (presentedVersion_ == screen_.version) return;
     device_.present(screen_);
     presentedVersion_ = screen_.version;
 }
 
 std::string Console::pollKey() {
-    presentIfChanged();
+    present();
     return device_.takeKey();
 }
 
 void Console::waitForInput() {
-    presentIfChanged();
+    present();
     device_.waitForInput();
 }
 
@@ -143,7 +161,7 @@ std::string Console::nextKey() {
 }
 
 void Console::waitKeyPress(int seconds) {
-    presentIfChanged();
+    present();
     device_.waitKeyPress(seconds);
 }
 

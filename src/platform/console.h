@@ -11,6 +11,17 @@ namespace kalventor {
 
 enum class CursorVisibility { hidden, shown, unchanged };
 
+// What a caller that borrows the screen for a while (a command's output)
+// saves and gives back: the text window, the colours of the next write and
+// the cursor, whose column may be the pending column 81.
+struct ConsoleState {
+    int windowTop = 1;
+    int windowBottom = Screen::rows;
+    std::uint8_t attribute = 0x07;
+    Cursor cursor{};
+    friend bool operator==(const ConsoleState&, const ConsoleState&) = default;
+};
+
 // How a write treats the codes 7, 9-13 and 28-31.
 enum class ControlCodes {
     act,        // as controls: bell, tab, line end, home, clear, cursor moves
@@ -31,6 +42,13 @@ public:
     void setCursorShape(int row, int column, CursorVisibility visibility, int startLine);
     void setColours(int foreground, int background);
 
+    ConsoleState saveState() const noexcept;
+    // Sets window, colours and cursor as one. The cursor may stand on the
+    // window's rows or on row 25, in columns 1-81: column 81 is the pending
+    // column after a write into column 80, so the next character goes to the
+    // next row. Anything else throws DosError 5 and changes nothing.
+    void restoreState(const ConsoleState& state);
+
     void writeText(std::string_view text, ControlCodes controls = ControlCodes::act);
     void writeLine(std::string_view text, ControlCodes controls = ControlCodes::act);
 
@@ -46,6 +64,10 @@ public:
     // stays in the keyboard buffer.
     void waitKeyPress(int seconds);
     void beep();
+    // Hands the screen to the device now if it changed since it was last
+    // shown. Key reads do this by themselves; output that arrives while no key
+    // is read (a command running) calls it once per piece.
+    void present();
     // See ConsoleDevice::checkForEnd.
     void checkForEnd() { device_.checkForEnd(); }
 
@@ -58,7 +80,6 @@ private:
     void scrollWindowUp();
     void clearRow(int row);
     void changed() noexcept { ++screen_.version; }
-    void presentIfChanged();
 
     ConsoleDevice& device_;
     Screen screen_;

@@ -61,7 +61,7 @@ TEST_F(DosFixture, EveryInjectedFailureLeavesTheOldFileAsItWas) {
             DosSettings s = settings();
             int calls = 0;
             s.writeFaults = [&](WriteStep step) { return step == fault.step && ++calls == fault.nth ? fault.hostError : 0; };
-            FileServices files(s, console);
+            FileServices files(s, output);
             EXPECT_EQ(codeOf([&] { writeDocument(files, "C:\\AUTOEXEC.BAT"); }), fault.code);
             EXPECT_EQ(calls, fault.nth) << "the fault was reached";
             EXPECT_EQ(entriesOf(drive.path()), before) << "nothing new is left behind";
@@ -82,7 +82,7 @@ TEST_F(DosFixture, CloseReplacesTheFileWholeAndKeepsItsPermissionBits) {
     writeHostFile(drive / "AUTOEXEC.BAT", oldContent);
     ::chmod((drive / "AUTOEXEC.BAT").c_str(), 0640);
     ::chown((drive / "AUTOEXEC.BAT").c_str(), 65534, 65534);
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.openForWriting("autoexec.bat");
     files.writeLine("@ECHO OFF");
     files.writeLine("PATH C:\\DOS\xB3");
@@ -104,7 +104,7 @@ TEST_F(DosFixture, CloseReplacesTheFileWholeAndKeepsItsPermissionBits) {
 TEST_F(DosFixture, OpeningAnotherFileAbandonsTheOneBeingWritten) {
     writeHostFile(drive / "A.TXT", oldContent);
     writeHostFile(drive / "B.TXT", "B\r\n");
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.openForWriting("A.TXT");
     files.writeLine("NEVER");
     files.openForReading("B.TXT");
@@ -120,7 +120,7 @@ TEST_F(DosFixture, AKilledProgramLeavesTheOldFileAndNoTemporary) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileServices files(settings(), console);
+        FileServices files(settings(), output);
         files.openForWriting("CONFIG.SYS");
         for (int i = 0; i < 1000; ++i) files.writeLine(std::string(100, 'x'));
         ::raise(SIGKILL);
@@ -136,7 +136,7 @@ TEST_F(DosFixture, AKilledProgramLeavesTheOldFileAndNoTemporary) {
 TEST_F(DosFixture, AReadOnlyFileIsNotReplaced) {
     writeHostFile(drive / "CONFIG.SYS", oldContent);
     ::chmod((drive / "CONFIG.SYS").c_str(), 0444);
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.openForWriting("CONFIG.SYS"); }), 75) << "even for root, as DOS's read-only mark";
     EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), oldContent);
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});

@@ -2,10 +2,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "dos_fixture.h"
-#include "screen_text.h"
+#include "platform/program_end.h"
 
 namespace kalventor::testing {
 namespace {
@@ -23,95 +29,48 @@ struct CommandFixture : DosFixture {
 TEST_F(CommandFixture, TheBuiltInInterpreterCopiesByteForByte) {
     const std::string binary("REM \x00\x1A\r\n\rODD\n\xFF", 14);
     writeHostFile(drive / "Config.Sys", binary);
-    FileServices files(settings(), console);
-    console.moveCursor(5, 1);
+    FileServices files(settings(), output);
     files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD");
     EXPECT_EQ(readHostFile(drive / "CONFIG.OLD"), binary);
-    EXPECT_EQ(rowText(console.screen(), 5), "        1 file(s) copied" + std::string(56, ' ')) << dump(console.screen());
-    EXPECT_EQ(console.screen().cursor.row, 6);
-    EXPECT_EQ(console.screen().cursor.column, 1);
+    EXPECT_EQ(output.text(), "        1 file(s) copied\r\n");
+    EXPECT_EQ(output.starts, 1);
+    EXPECT_EQ(output.finishes, 1);
 
     // Again over the backup: it is replaced.
     writeHostFile(drive / "Config.Sys", "NEW\r\n");
     files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD");
     EXPECT_EQ(readHostFile(drive / "CONFIG.OLD"), "NEW\r\n");
-    EXPECT_EQ(trimmedRow(console.screen(), 6), "        1 file(s) copied");
 
     // A target that is a directory gets the source's name.
     std::filesystem::create_directories(drive / "Backup");
     files.runCommand("COPY C:\\CONFIG.SYS C:\\BACKUP");
     EXPECT_EQ(readHostFile(drive / "Backup/CONFIG.SYS"), "NEW\r\n");
+    EXPECT_EQ(output.text(), std::string("        1 file(s) copied\r\n") + "        1 file(s) copied\r\n" +
+                                 "        1 file(s) copied\r\n");
+    EXPECT_EQ(output.finishes, 3);
 }
 
 TEST_F(CommandFixture, TheBuiltInInterpreterSaysWhatDosSays) {
     writeHostFile(drive / "CONFIG.SYS", "X");
     struct Case {
         std::string line;
-        std::vector<std::string> rows;
+        std::string said;
     };
     const std::vector<Case> cases = {
-        {"COPY C:\\AUTOEXEC.BAT C:\\AUTOEXEC.OLD", {"File not found - C:\\AUTOEXEC.BAT", "        0 file(s) copied"}},
-        {"copy config.sys C:\\CONFIG.SYS", {"File cannot be copied onto itself", "        0 file(s) copied"}},
-        {"COPY CONFIG.SYS C:\\NODIR\\X", {"Path not found - C:\\NODIR\\X", "        0 file(s) copied"}},
-        {"DIR", {"Bad command or file name"}},
-        {"COPY", {"Required parameter missing"}},
+        {"COPY C:\\AUTOEXEC.BAT C:\\AUTOEXEC.OLD", "File not found - C:\\AUTOEXEC.BAT\r\n        0 file(s) copied\r\n"},
+        {"copy config.sys C:\\CONFIG.SYS", "File cannot be copied onto itself\r\n        0 file(s) copied\r\n"},
+        {"COPY CONFIG.SYS C:\\NODIR\\X", "Path not found - C:\\NODIR\\X\r\n        0 file(s) copied\r\n"},
+        {"DIR", "Bad command or file name\r\n"},
+        {"COPY", "Required parameter missing\r\n"},
     };
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + c.line);
-        console.setTextWindow(2, 25);
-        console.clearTextWindow();
+        output.pieces.clear();
         files.runCommand(c.line);
-        for (std::size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(trimmedRow(console.screen(), 2 + static_cast<int>(i)), c.rows[i]) << dump(console.screen());
-        EXPECT_EQ(console.screen().cursor.row, 2 + static_cast<int>(c.rows.size()));
+        EXPECT_EQ(output.text(), c.said);
     }
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});
-}
-
-TEST_F(CommandFixture, OutputMayScrollTheWholeScreenAndTheWindowComesBack) {
-    writeHostFile(drive / "CONFIG.SYS", "X");
-    FileServices files(settings(), console);
-    console.moveCursor(1, 1);
-    console.writeText("MENU BAR");
-    console.moveCursor(2, 1);
-    console.writeText("ROW 2");
-    console.setTextWindow(2, 25);
-    console.moveCursor(25, 1);
-    files.runCommand("COPY CONFIG.SYS CONFIG.OLD");
-    // The line end after the count is on the bottom row: the whole screen
-    // scrolls, row 1 too.
-    EXPECT_EQ(trimmedRow(console.screen(), 1), "ROW 2") << dump(console.screen());
-    EXPECT_EQ(trimmedRow(console.screen(), 24), "        1 file(s) copied");
-    EXPECT_EQ(trimmedRow(console.screen(), 25), "");
-    EXPECT_EQ(console.screen().windowTop, 2);
-    EXPECT_EQ(console.screen().windowBottom, 25);
-    EXPECT_EQ(console.screen().cursor.row, 25);
-    EXPECT_EQ(console.screen().cursor.column, 1);
-}
-
-TEST_F(CommandFixture, ACursorBelowTheWindowTakesALineEnd) {
-    FileServices files([&] {
-        DosSettings s = settings();
-        s.comspec = echoInterpreter("printf 'ABC'");
-        return s;
-    }(), console);
-    console.setTextWindow(2, 24);
-    console.moveCursor(25, 5);
-    files.runCommand("ANYTHING");
-    EXPECT_EQ(trimmedRow(console.screen(), 25), "    ABC");
-    EXPECT_EQ(console.screen().cursor.row, 25);
-    EXPECT_EQ(console.screen().cursor.column, 1);
-    EXPECT_EQ(console.screen().windowTop, 2);
-    EXPECT_EQ(console.screen().windowBottom, 24);
-
-    // Inside the window the cursor stays where the output ended, even in the
-    // pending column after column 80.
-    console.moveCursor(10, 78);
-    files.runCommand("X");
-    EXPECT_EQ(trimmedRow(console.screen(), 10), std::string(77, ' ') + "ABC");
-    EXPECT_EQ(console.screen().cursor.row, 10);
-    EXPECT_EQ(console.screen().cursor.column, 81);
 }
 
 TEST_F(CommandFixture, ComspecGetsTheLineAsOneArgumentWithoutAShell) {
@@ -120,36 +79,104 @@ TEST_F(CommandFixture, ComspecGetsTheLineAsOneArgumentWithoutAShell) {
     std::filesystem::current_path(drive.path());
     DosSettings s = settings();
     s.comspec = echoInterpreter("printf '[%s]' \"$@\"; printf '\\r\\nCRLF\\nLF\\r\\n'; printf 'AB\\rX'");
-    FileServices files(s, console);
-    console.moveCursor(3, 1);
+    FileServices files(s, output);
     files.runCommand("COPY A B; touch PWNED $(touch PWNED) `touch PWNED` > PWNED");
     std::filesystem::current_path(previous);
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"echo-comspec"});
-    EXPECT_EQ(trimmedRow(console.screen(), 3), "[/C][COPY A B; touch PWNED $(touch PWNED) `touch PWNED` > PWNED]");
-    EXPECT_EQ(trimmedRow(console.screen(), 4), "CRLF") << "CR LF and LF are one line end each: " << dump(console.screen());
-    EXPECT_EQ(trimmedRow(console.screen(), 5), "LF");
-    EXPECT_EQ(trimmedRow(console.screen(), 6), "XB") << "a lone CR goes back to column 1";
+    // Line ends reach the output as the command wrote them.
+    EXPECT_EQ(output.text(), "[/C][COPY A B; touch PWNED $(touch PWNED) `touch PWNED` > PWNED]\r\nCRLF\nLF\r\nAB\rX");
+}
+
+TEST_F(CommandFixture, OutputArrivesInCodePage437) {
+    // UTF-8 from the host: a character cut across two reads arrives once,
+    // one without a glyph as '?', and a last byte that never became a
+    // character as it was.
+    DosSettings s = settings();
+    s.comspec = echoInterpreter("printf 'caf\\303'; sleep 0.2; printf '\\251 \\342\\224\\202 \\342\\202\\254 \\303'");
+    FileServices files(s, output);
+    files.runCommand("X");
+    EXPECT_EQ(output.text(), "caf\x82 \xb3 ? \xc3");
 }
 
 TEST_F(CommandFixture, ALongLineOrAMissingInterpreterIsIllegalFunctionCall) {
-    FileServices builtin(settings(), console);
+    FileServices builtin(settings(), output);
     EXPECT_EQ(codeOf([&] { builtin.runCommand("REM " + std::string(121, 'x')); }), 5) << "125 characters";
     EXPECT_EQ(codeOf([&] { builtin.runCommand("REM " + std::string(120, 'x')); }), 0) << "124 characters";
 
     DosSettings s = settings();
     s.comspec = (drive / "NO-SUCH-COMMAND.COM").string();
-    FileServices missing(s, console);
+    FileServices missing(s, output);
     EXPECT_EQ(codeOf([&] { missing.runCommand("COPY A B"); }), 5);
 
     writeHostFile(drive / "NOT-EXECUTABLE", "#!/bin/sh\n");
     s.comspec = (drive / "NOT-EXECUTABLE").string();
-    FileServices notExecutable(s, console);
+    FileServices notExecutable(s, output);
     EXPECT_EQ(codeOf([&] { notExecutable.runCommand("COPY A B"); }), 5);
 
     s = settings();
     s.builtinInterpreter = drive / "nowhere" / "kalventor-command";
-    FileServices noBuiltin(s, console);
+    FileServices noBuiltin(s, output);
     EXPECT_EQ(codeOf([&] { noBuiltin.runCommand("COPY A B"); }), 5);
+}
+
+// Whether a process has ended: gone, or a zombie no one has reaped yet.
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto afterName = line.rfind(')');
+    return afterName != std::string::npos && line.compare(afterName, 3, ") Z") == 0;
+}
+
+bool processEndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!processEnded(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A command that never ends by itself, ended by the program's end: the end
+// check throws, the command and what it started are ended, the output is
+// finished, and the exception goes on.
+TEST_F(CommandFixture, AHungCommandIsEndedWhenTheProgramMustEnd) {
+    struct Case {
+        const char* what;
+        std::string script;  // prints the pids to watch, then hangs
+    };
+    const std::vector<Case> cases = {
+        {"a sleeping interpreter and its child", "sleep 60 & echo $$ $!; wait"},
+        {"one that ignores SIGTERM", "trap '' TERM; echo $$; while :; do sleep 1; done"},
+        {"one that closed its output first", "echo $$; exec >/dev/null 2>&1; sleep 60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingOutput watched;
+        // The end comes a few checks after the pids have arrived.
+        int checksAfterOutput = 0;
+        watched.onEndCheck = [&] {
+            if (!watched.pieces.empty() && watched.text().back() == '\n' && ++checksAfterOutput == 3)
+                throw ProgramEnd{SIGTERM};
+        };
+        DosSettings s = settings();
+        s.comspec = echoInterpreter(c.script);
+        FileServices files(s, watched);
+        const auto start = std::chrono::steady_clock::now();
+        int endedBy = 0;
+        try {
+            files.runCommand("HANG");
+        } catch (const ProgramEnd& end) {
+            endedBy = end.signal;
+        }
+        EXPECT_EQ(endedBy, SIGTERM);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 60 s of the command";
+        EXPECT_EQ(watched.finishes, 1);
+        std::istringstream pids(watched.text());
+        int watchedPids = 0;
+        for (pid_t pid; pids >> pid; ++watchedPids) EXPECT_TRUE(processEndsWithin(pid, std::chrono::seconds(5))) << pid;
+        EXPECT_GE(watchedPids, 1) << watched.text();
+    }
 }
 
 // From a shell: the rest of the arguments are the line; drives come from the

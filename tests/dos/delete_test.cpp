@@ -49,7 +49,7 @@ TEST_F(DeleteFixture, WildcardsDeleteEveryMatchingFileAndNothingElse) {
     std::filesystem::create_symlink("CONFIG.SYS", drive / "IN.OLD");
     writeHostFile(drive / ".profile", "hidden");
     writeHostFile(drive / ".OLD", "hidden too");
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.deleteFile("C:\\*.OLD");
     EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), "CONFIG.SYS") << "a link is removed, not what it names";
     EXPECT_EQ(left(), (std::set<std::string>{".OLD", ".profile", "AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "README", "SUB"}))
@@ -68,7 +68,7 @@ TEST_F(DeleteFixture, WildcardsDeleteEveryMatchingFileAndNothingElse) {
 }
 
 TEST_F(DeleteFixture, ANameWithoutWildcardsDeletesThatOneFile) {
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.deleteFile("c:\\autoexec.OLD");
     EXPECT_EQ(left().count("Autoexec.old"), 0u);
     EXPECT_EQ(left().count("AUTOEXEC.BAT"), 1u);
@@ -85,7 +85,7 @@ TEST_F(DeleteFixture, ANameWithoutWildcardsDeletesThatOneFile) {
 
 TEST_F(DeleteFixture, AReadOnlyFileOrTheOpenFileIsRefusedWhileTheRestGo) {
     ::chmod((drive / "CONFIG.OLD").c_str(), 0444);
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.deleteFile("CONFIG.OLD"); }), 75);
     files.openForReading("README");
     EXPECT_EQ(codeOf([&] { files.deleteFile("readme"); }), 55);

@@ -6,17 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/dos/command_output.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos_error.h"
-#include "scripted_keyboard.h"
 #include "temp_dir.h"
 
 namespace kalventor::testing {
@@ -52,12 +54,37 @@ int codeOf(Call&& call) {
     return 0;
 }
 
-// FileServices over a drive C: in a temporary directory, with a scripted
-// console.
+// A command output that keeps what it is given: the pieces in order, and
+// how often it was started, finished and asked for the end.
+struct RecordingOutput : CommandOutput {
+    std::vector<std::string> pieces;
+    int starts = 0;
+    int finishes = 0;
+    int endChecks = 0;
+    // Called at each end check; a test makes it throw to end the wait.
+    std::function<void()> onEndCheck;
+
+    void started() override { ++starts; }
+    void write(std::string_view text) override { pieces.emplace_back(text); }
+    void finished() noexcept override { ++finishes; }
+    void checkForEnd() override {
+        ++endChecks;
+        if (onEndCheck) onEndCheck();
+    }
+
+    // All the pieces as one text.
+    std::string text() const {
+        std::string all;
+        for (const auto& piece : pieces) all += piece;
+        return all;
+    }
+};
+
+// FileServices over a drive C: in a temporary directory, with a recording
+// command output.
 struct DosFixture : ::testing::Test {
     TempDir drive;
-    ScriptedKeyboard keyboard;
-    Console console{keyboard};
+    RecordingOutput output;
 
     DosSettings settings() const {
         DosSettings s;

@@ -87,7 +87,7 @@ TEST_F(MountFixture, AFullDiskIsDiskFullAndTheOldFileSurvives) {
     writeHostFile(disk / "AUTOEXEC.BAT", "OLD\r\n");
     DosSettings s = settings();
     s.drives['A'] = disk;
-    FileServices files(s, console);
+    FileServices files(s, output);
     const int code = codeOf([&] {
         files.openForWriting("A:\\AUTOEXEC.BAT");
         for (int i = 0; i < 1000; ++i) files.writeLine(std::string(200, 'x'));
@@ -110,7 +110,7 @@ TEST_F(MountFixture, AWriteProtectedDiskRefusesWritesAndDeletes) {
     bindReadOnly(source, protectedDisk);
     DosSettings s = settings();
     s.drives['A'] = protectedDisk;
-    FileServices files(s, console);
+    FileServices files(s, output);
     EXPECT_EQ(codeOf([&] { files.openForWriting("A:\\CONFIG.SYS"); }), 70);
     EXPECT_EQ(codeOf([&] { files.openForWriting("A:\\NEW.TXT"); }), 70);
     EXPECT_EQ(codeOf([&] { files.deleteFile("A:\\CONFIG.SYS"); }), 75);
@@ -146,7 +146,7 @@ TEST_F(MountFixture, AnImmutableFileIsNeitherReplacedNorDeleted) {
     } unlock{disk / "CONFIG.SYS"};
     DosSettings s = settings();
     s.drives['A'] = disk;
-    FileServices files(s, console);
+    FileServices files(s, output);
     EXPECT_EQ(codeOf([&] { files.openForWriting("A:\\CONFIG.SYS"); }), 75);
     EXPECT_EQ(codeOf([&] { files.deleteFile("A:\\CONFIG.SYS"); }), 75);
     EXPECT_EQ(codeOf([&] { files.deleteFile("A:\\*.SYS"); }), 75) << "the others go, the failure is reported";
@@ -173,7 +173,7 @@ TEST_F(DosFixture, AnUnprivilegedUserMeetsPermissionsAs75) {
         ::close(results[0]);
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
-        FileServices files(settings(), console);
+        FileServices files(settings(), output);
         const int codes[] = {
             codeOf([&] { files.openForReading("SECRET.TXT"); }),
             codeOf([&] { files.openForWriting("PUBLIC.TXT"); }),

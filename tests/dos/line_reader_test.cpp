@@ -128,7 +128,7 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     }
     const std::size_t before = peakMemoryKiB();
     const auto start = std::chrono::steady_clock::now();
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.setLineLimit(32767);
     files.openForReading("C:\\HUGE.BIN");
     const std::string first = files.readLine();
@@ -144,7 +144,7 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
 }
 
 TEST_F(DosFixture, ReadingWithoutAnOpenFileIsBadFileNumber) {
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.readLine(); }), 52);
     EXPECT_EQ(codeOf([&] { files.atEndOfFile(); }), 52);
     EXPECT_EQ(codeOf([&] { files.writeLine("X"); }), 52);

@@ -95,7 +95,7 @@ TEST_F(NameFixture, NamesReachFilesOnTheirDriveOrFail) {
         {"A\tB", "", 64},
         {"A\x01" "B", "", 64},
     };
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     for (const auto& c : cases) {
         SCOPED_TRACE("name \"" + c.name + "\"");
         std::string content;
@@ -132,7 +132,7 @@ TEST_F(NameFixture, WritingMakesUpperCaseNamesAndReplacesThroughLinks) {
         {"X*.TXT", "", 64},
         {"", "", 52},
     };
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     for (const auto& c : cases) {
         SCOPED_TRACE("name \"" + c.name + "\"");
         const int code = codeOf([&] {
@@ -151,7 +151,7 @@ TEST_F(NameFixture, WritingMakesUpperCaseNamesAndReplacesThroughLinks) {
 }
 
 TEST_F(NameFixture, AFileMadeOnTheHostMeanwhileIsFound) {
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.openForReading("LATER.TXT"); }), 53);
     writeHostFile(drive / "later.txt", "made later\r\n");
     files.openForReading("LATER.TXT");

@@ -35,7 +35,7 @@ TEST_F(PrinterFixture, AFileGetsEveryLineAppended) {
     writeHostFile(port, "EARLIER\r\n");
     DosSettings s = settings();
     s.printer = port.string();
-    FileServices files(s, console);
+    FileServices files(s, output);
     files.printLine("ONE \xB0");
     EXPECT_EQ(readHostFile(port), "EARLIER\r\nONE \xB0\r\n") << "handed over as it is printed";
     files.printLine("TWO");
@@ -49,7 +49,7 @@ TEST_F(PrinterFixture, ACommandGetsOneJobPerPrint) {
     const auto jobs = drive / "jobs.txt";
     DosSettings s = settings();
     s.printer = "|cat >> '" + jobs.string() + "'; echo '<end of job>' >> '" + jobs.string() + "'";
-    FileServices files(s, console);
+    FileServices files(s, output);
     files.printLine("A");
     files.printLine("B");
     files.finishPrintJob();
@@ -63,7 +63,7 @@ TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted)
     const auto got = drive / "got.txt";
     DosSettings s = settings();
     s.printer = "|cat > '" + got.string() + "'; exit 3";
-    FileServices files(s, console);
+    FileServices files(s, output);
     files.printLine("PRINTED");
     EXPECT_EQ(codeOf([&] { files.finishPrintJob(); }), 25);
     EXPECT_EQ(readHostFile(got), "PRINTED\r\n");
@@ -83,7 +83,7 @@ TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted)
         SCOPED_TRACE("printer " + c.printer);
         DosSettings t = settings();
         t.printer = c.printer;
-        FileServices printer(t, console);
+        FileServices printer(t, output);
         const int code = codeOf([&] {
             for (int i = 0; i < 2000; ++i) printer.printLine(std::string(79, 'x'));
             printer.finishPrintJob();
@@ -95,7 +95,7 @@ TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted)
 TEST_F(PrinterFixture, UnsetMeansLpOnThePathInUtf8OrNoPrinter) {
     DosSettings s = settings();
     s.searchPath = (drive / "empty-bin").string();
-    FileServices none(s, console);
+    FileServices none(s, output);
     EXPECT_EQ(codeOf([&] { none.printLine("X"); }), 68);
 
     const auto bin = drive / "bin";
@@ -103,7 +103,7 @@ TEST_F(PrinterFixture, UnsetMeansLpOnThePathInUtf8OrNoPrinter) {
     writeHostFile(bin / "lp", "#!/bin/sh\ncat > '" + got.string() + "'\n");
     ::chmod((bin / "lp").c_str(), 0755);
     s.searchPath = "/nonexistent:" + bin.string();
-    FileServices files(s, console);
+    FileServices files(s, output);
     files.printLine("\xC9\xCD\xBB caf\x82");
     files.finishPrintJob();
     EXPECT_EQ(readHostFile(got), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n");

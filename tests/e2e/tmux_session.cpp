@@ -23,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/vga_palette.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -108,12 +109,10 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // Decodes one UTF-8 character at `i`, advancing it; U+FFFD for a bad byte.
 char32_t nextCodePoint(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra == 0) return U'\uFFFD';
-    char32_t ch = lead & (0x3F >> extra);
-    for (int k = 0; k < extra && i < text.size(); ++k) ch = (ch << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    char32_t ch;
+    std::size_t length;
+    if (utf8::decode(text.substr(i), ch, length) != utf8::Decoded::character) ch = U'\uFFFD';
+    i += length;
     return ch;
 }
 
@@ -410,24 +409,12 @@ bool TmuxSession::waitForText(int row, int column, std::string_view text, std::c
 }
 
 bool TmuxSession::waitForTextAnywhere(std::string_view text, std::chrono::milliseconds timeout) {
-    std::string utf8;
-    for (const unsigned char c : text) {
-        const char32_t ch = cp437::toUnicode(c);
-        if (ch < 0x80) {
-            utf8 += static_cast<char>(ch);
-        } else if (ch < 0x800) {
-            utf8 += static_cast<char>(0xC0 | ch >> 6);
-            utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | ch >> 12);
-            utf8 += static_cast<char>(0x80 | (ch >> 6 & 0x3F));
-            utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-    }
+    std::string shownText;
+    for (const unsigned char c : text) utf8::append(shownText, cp437::toUnicode(c));
     return waitUntil(
         [&] {
             for (const auto& line : lines())
-                if (line.find(utf8) != std::string::npos) return true;
+                if (line.find(shownText) != std::string::npos) return true;
             return false;
         },
         timeout);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_screen.h"
 #include "app/program.h"
 #include "app/run_program.h"
 #include "platform/console.h"
@@ -30,7 +31,8 @@ struct ProgramHarness {
     TempDir driveC;
     ScriptedKeyboard keyboard;
     Console console{keyboard};
-    FileServices files{settingsFor(driveC), console};
+    CommandScreen commandScreen{console};
+    FileServices files{settingsFor(driveC), commandScreen};
     Program program{console, files};
 
     // The title screen gives way by itself, so the keys typed next reach

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 extern char** environ;
 
@@ -54,7 +55,9 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
         sigaddset(&reset, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &reset);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that ending it ends what it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     auto argv = pointers(arguments);
     auto envp = pointers(environment);
@@ -63,10 +66,58 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return error;
-    child.pid = pid;
+    child = Child{};
+    child.pid_ = pid;
     child.input = std::move(inputWrite);
     child.output = std::move(outputRead);
     return 0;
+}
+
+Child::Child(Child&& other) noexcept
+    : input(std::move(other.input)), output(std::move(other.output)), pid_(std::exchange(other.pid_, -1)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (running()) terminate();
+        input = std::move(other.input);
+        output = std::move(other.output);
+        pid_ = std::exchange(other.pid_, -1);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (running()) terminate();
+}
+
+void Child::reapIfEnded() noexcept {
+    if (!running()) return;
+    int status;
+    pid_t got;
+    do got = ::waitpid(pid_, &status, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    // ECHILD: someone else reaped it; it is gone all the same.
+    if (got == pid_ || (got < 0 && errno == ECHILD)) pid_ = -1;
+}
+
+pid_t Child::release() noexcept { return std::exchange(pid_, -1); }
+
+void Child::terminate() noexcept {
+    const auto signalGroup = [this](int signal) {
+        if (::kill(-pid_, signal) != 0) ::kill(pid_, signal);
+    };
+    // SIGCONT too: a stopped process acts on SIGTERM only once it runs.
+    signalGroup(SIGTERM);
+    signalGroup(SIGCONT);
+    constexpr int graceSteps = 100;  // of 10 ms: a second to end by itself
+    const timespec step{0, 10'000'000};
+    for (int i = 0; i < graceSteps && running(); ++i) {
+        reapIfEnded();
+        if (running()) ::nanosleep(&step, nullptr);
+    }
+    if (!running()) return;
+    signalGroup(SIGKILL);
+    waitForChild(std::exchange(pid_, -1));
 }
 
 int waitForChild(pid_t pid) noexcept {
@@ -80,35 +131,6 @@ std::vector<std::string> currentEnvironment() {
     std::vector<std::string> result;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) result.emplace_back(*entry);
     return result;
-}
-
-int writeAll(int fd, const char* bytes, std::size_t size) noexcept {
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-    int error = 0;
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    if (error == EPIPE && !alreadyPending) {
-        // Take back the SIGPIPE this write raised, so unblocking does not deliver it.
-        const timespec now{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return error;
 }
 
 }  // namespace kalventor::dos

@@ -12,10 +12,34 @@ namespace kalventor::dos {
 enum class ChildInput { none, pipe };         // none: /dev/null
 enum class ChildOutput { discarded, pipe };   // stdout and stderr together
 
-struct Child {
-    pid_t pid = -1;
+// A started program, in a process group of its own with whatever it starts.
+// Invariant: while it runs and is owned, nothing leaves it behind: the
+// destructor (an exception unwinding a wait, too) ends the group with SIGTERM,
+// with SIGKILL when it has not ended a second later, and reaps the child.
+class Child {
+public:
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child();
+
+    pid_t pid() const noexcept { return pid_; }
+    // Started and not yet reaped.
+    bool running() const noexcept { return pid_ > 0; }
+    // Reaps the child when it has ended; never waits.
+    void reapIfEnded() noexcept;
+    // Hands the child over: the caller waits for it (waitForChild).
+    pid_t release() noexcept;
+
     UniqueFd input;   // the write end of the child's stdin, with ChildInput::pipe
     UniqueFd output;  // the read end of its stdout and stderr, with ChildOutput::pipe
+
+private:
+    friend int spawnChild(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&,
+                          ChildInput, ChildOutput, Child&);
+    void terminate() noexcept;
+
+    pid_t pid_ = -1;
 };
 
 // Starts a program directly, never through a shell: `arguments` are its argv
@@ -30,9 +54,5 @@ int waitForChild(pid_t pid) noexcept;
 
 // This process's environment as NAME=value strings.
 std::vector<std::string> currentEnvironment();
-
-// Writes all of `bytes` to a pipe or file with SIGPIPE held off, so a reader
-// that has gone away gives EPIPE instead of ending the program. 0 or errno.
-int writeAll(int fd, const char* bytes, std::size_t size) noexcept;
 
 }  // namespace kalventor::dos

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/dos/command_output.h"
 #include "platform/dos/dos_settings.h"
 
 namespace kalventor::dos {
@@ -13,9 +13,11 @@ inline constexpr std::size_t longestCommandLine = 124;
 
 // Runs `line` as COMSPEC /C line (the line one argument, never through a
 // shell; the built-in interpreter when COMSPEC is unset, given the program's
-// drive mapping), shows its output on the console and waits for it. Its own
-// success is not reported. Throws DosError 5 for a line over 124 characters
-// or a program that cannot be started, 7 when the host has no memory for it.
-void runCommandLine(const DosSettings& settings, Console& console, std::string_view line);
+// drive mapping), hands its output to `output` piece by piece as it comes,
+// and waits for it. Its own success is not reported. Throws DosError 5 for a
+// line over 124 characters or a program that cannot be started, 7 when the
+// host has no memory for it. When output.checkForEnd() throws, the command
+// is ended and the exception goes on.
+void runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line);
 
 }  // namespace kalventor::dos

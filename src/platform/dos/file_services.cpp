@@ -43,9 +43,9 @@ struct FileServices::OpenReader {
     dos::FileIdentity identity;
 };
 
-FileServices::FileServices(DosSettings settings, Console& console)
+FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
     : settings_(std::move(settings)),
-      console_(console),
+      commandOutput_(commandOutput),
       fileSystem_(settings_.drives, settings_.writeFaults),
       printer_(settings_.printer, settings_.searchPath),
       lineLimit_(dos::LineReader::noLimit) {}
@@ -159,6 +159,6 @@ std::string FileServices::writePrivateFileInHome(std::string_view fileName, cons
     return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
 }
 
-void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, console_, line); }
+void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, commandOutput_, line); }
 
 }  // namespace kalventor

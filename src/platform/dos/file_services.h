@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/dos/atomic_writer.h"
+#include "platform/dos/command_output.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/printer.h"
@@ -25,7 +25,8 @@ namespace kalventor {
 // until then, and after any failure, the old file is exactly as it was.
 class FileServices {
 public:
-    FileServices(DosSettings settings, Console& console);
+    // A command's output goes to `commandOutput`.
+    FileServices(DosSettings settings, CommandOutput& commandOutput);
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
     // A file still open for writing is abandoned (the old one stays); a
@@ -87,8 +88,10 @@ public:
     // throws std::system_error with the host's reason.
     std::string writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const;
 
-    // COMSPEC /C line; the output shows at the cursor. 5 for a line over 124
-    // characters or an interpreter that cannot be started.
+    // COMSPEC /C line, its output handed to the command output as it comes.
+    // 5 for a line over 124 characters or an interpreter that cannot be
+    // started. Whatever the command output's end check throws ends the
+    // command and goes on.
     void runCommand(std::string_view line);
 
 private:
@@ -97,7 +100,7 @@ private:
     std::optional<dos::FileIdentity> openFile() const noexcept;
 
     DosSettings settings_;
-    Console& console_;
+    CommandOutput& commandOutput_;
     dos::DosFileSystem fileSystem_;
     dos::Printer printer_;
     std::size_t lineLimit_;

@@ -12,6 +12,7 @@
 #include "platform/dos/cp437_names.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos_error.h"
+#include "platform/write_all.h"
 
 namespace kalventor::dos {
 
@@ -100,12 +101,12 @@ void Printer::startJob() {
     if (const int error = spawnChild(program, arguments, currentEnvironment(), ChildInput::pipe, ChildOutput::discarded, child))
         throw DosError(error == ENOMEM || error == EAGAIN ? ErrorCode::outOfMemory : ErrorCode::deviceUnavailable);
     port_ = std::move(child.input);
-    command_ = child.pid;
+    command_ = child.release();  // the job is ended by closing its input, then waited for
     destination_ = Destination::command;
 }
 
 void Printer::send(std::string_view bytes) {
-    if (const int error = writeAll(port_.get(), bytes.data(), bytes.size())) failJob(error);
+    if (const int error = writeAll(port_.get(), bytes)) failJob(error);
 }
 
 void Printer::failJob(int hostError) {

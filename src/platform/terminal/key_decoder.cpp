@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace kalventor::terminal {
 
@@ -196,9 +197,8 @@ void KeyDecoder::feedByte(std::uint8_t byte) {
         return;
     case State::utf8:
         if (byte >= 0x80 && byte <= 0xBF) {
-            codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
             sequence_ += static_cast<char>(byte);
-            if (--continuationBytes_ == 0) finishUtf8();
+            finishUtf8();
         } else {
             dropSequence();
             ground(byte);
@@ -218,8 +218,6 @@ void KeyDecoder::ground(std::uint8_t byte) {
     } else if (encoding_ == InputEncoding::latin1) {
         emitCharacter(byte);
     } else if (byte >= 0xC2 && byte <= 0xF4) {
-        continuationBytes_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-        codePoint_ = byte & (0x3F >> continuationBytes_);
         state_ = State::utf8;
         sequence_ = std::string(1, static_cast<char>(byte));
     }
@@ -249,13 +247,13 @@ void KeyDecoder::escape(std::uint8_t byte) {
 }
 
 void KeyDecoder::finishUtf8() {
-    const char32_t ch = codePoint_;
-    const std::size_t length = sequence_.size();
+    char32_t ch;
+    std::size_t length;
+    const utf8::Decoded decoded = utf8::decode(sequence_, ch, length);
+    if (decoded == utf8::Decoded::incomplete) return;
     dropSequence();
     // Overlong forms, surrogates and values beyond Unicode are not characters.
-    const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
-    if (overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return;
-    emitCharacter(ch);
+    if (decoded == utf8::Decoded::character) emitCharacter(ch);
 }
 
 void KeyDecoder::finishCsi(char final) {

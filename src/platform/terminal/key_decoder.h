@@ -67,7 +67,7 @@ private:
     void escape(std::uint8_t byte);
     void finishCsi(char final);
     void finishSs3(char final);
-    void finishUtf8();
+    void finishUtf8();  // a continuation byte has just been added
     void dropSequence() noexcept;
 
     void emitKey(std::string key);
@@ -83,8 +83,6 @@ private:
     InputEncoding encoding_;
     State state_ = State::ground;
     std::string sequence_;  // the bytes of the half-read sequence, Esc included
-    char32_t codePoint_ = 0;
-    int continuationBytes_ = 0;
     Clock::time_point lastByte_{};
     std::vector<KeyEvent> events_;
 };

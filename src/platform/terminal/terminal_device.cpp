@@ -28,6 +28,7 @@
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/terminal/vga_palette.h"
+#include "platform/write_all.h"
 
 namespace kalventor {
 
@@ -68,17 +69,6 @@ bool knownToTakeCursorShape(std::string_view term) {
         if (std::getenv(variable) != nullptr) return true;
     const char* program = std::getenv("TERM_PROGRAM");
     return program != nullptr && (std::string_view(program) == "WezTerm" || std::string_view(program) == "tmux");
-}
-
-// Writes all of `bytes`; false when the terminal will not take them.
-bool writeAll(int fd, std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -276,7 +266,7 @@ void TerminalDevice::Session::updateRestoreBytes() { relay_->setRestoreBytes(mod
 void TerminalDevice::Session::send(std::string_view bytes) {
     // Curses has flushed its own buffer by the end of every call that
     // writes, so bytes sent here land in order.
-    if (!writeAll(output_, bytes)) terminalLost();
+    if (writeAll(output_, bytes) != 0) terminalLost();
 }
 
 void TerminalDevice::Session::leaveTerminal() noexcept {

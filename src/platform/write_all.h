@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kalventor {
+
+// Writes all of `bytes` to a file, pipe or terminal, going on after
+// interrupted and partial writes. SIGPIPE is held off meanwhile, so a reader
+// that has gone away gives EPIPE instead of ending the program. 0, or the
+// errno of the write that failed (EIO for one that took nothing).
+int writeAll(int fd, std::string_view bytes) noexcept;
+
+}  // namespace kalventor
