@@ -1,10 +1,11 @@
 #include "app/frame.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/menu_tables.h"
 #include "app/program.h"
-#include "edit/edit_area.h"
+#include "edit/rounding.h"
 
 namespace kalventor {
 
@@ -13,6 +14,26 @@ constexpr std::string_view productTitle = "+/- KALVENTOR +/-";
 constexpr int productTitleColumn = 44;
 constexpr int modeIndicatorColumn = 66;
 }  // namespace
+
+void drawKeyLetterBox(Console& console, int row, int column, char letter) {
+    console.setColours(7, 0);
+    console.moveCursor(row, column);
+    console.writeText(" ");
+    console.writeText(std::string(1, letter));
+    console.setColours(0, 7);
+}
+
+int fileNameTitleColumn(std::size_t nameLength) {
+    return std::max(1, halveRoundingToEven(102 - static_cast<int>(nameLength)));
+}
+
+void drawFileNameTitle(Console& console, std::string_view name) {
+    console.moveCursor(2, fileNameTitleColumn(name.size()));
+    console.setColours(4, 7);
+    console.writeText(" ");
+    console.writeText(name, ControlCodes::showGlyphs);
+    console.writeText(" ");
+}
 
 void drawMenuBar(Program& program) {
     Console& console = program.console;
@@ -24,12 +45,7 @@ void drawMenuBar(Program& program) {
         const int column = menuTitleColumn(menu);
         console.moveCursor(1, column, CursorVisibility::hidden);
         console.writeText(menuTitle(menu));
-        console.setColours(7, 0);
-        console.moveCursor(1, column + 1);
-        console.writeText(" ");
-        console.moveCursor(1, column + 2);
-        console.writeText(std::string(1, keyLetter(menuTitle(menu))));
-        console.setColours(0, 7);
+        drawKeyLetterBox(console, 1, column + 1, keyLetter(menuTitle(menu)));
     }
     console.moveCursor(1, 1);
     console.writeText(std::string(4, ' '));

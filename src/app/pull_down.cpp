@@ -80,14 +80,7 @@ void drawPullDown(Program& program) {
     for (int row = 2; row <= last; ++row) {
         console.moveCursor(row, column - 3);
         console.writeText(menuItem(menu, row));
-        if (row >= firstItemRow) {
-            console.setColours(7, 0);
-            console.moveCursor(row, column - 3);
-            console.writeText(" ");
-            console.moveCursor(row, column - 2);
-            console.writeText(std::string(1, keyLetter(menuItem(menu, row))));
-            console.setColours(0, 7);
-        }
+        if (row >= firstItemRow) drawKeyLetterBox(console, row, column - 3, keyLetter(menuItem(menu, row)));
     }
     console.setColours(15, 4);
     console.moveCursor(state.highlightRow, column - 3);

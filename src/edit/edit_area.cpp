@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
+#include "app/frame.h"
 #include "app/program.h"
-#include "edit/rounding.h"
 
 namespace kalventor {
-
-int fileNameTitleColumn(std::size_t nameLength) {
-    return std::max(1, halveRoundingToEven(102 - static_cast<int>(nameLength)));
-}
-
-void drawFileNameTitle(Console& console, std::string_view name) {
-    console.moveCursor(2, fileNameTitleColumn(name.size()));
-    console.setColours(4, 7);
-    console.writeText(" ");
-    console.writeText(name, ControlCodes::showGlyphs);
-    console.writeText(" ");
-}
 
 std::string_view visiblePart(std::string_view line) { return line.substr(0, std::min<std::size_t>(line.size(), lineWidth)); }
 

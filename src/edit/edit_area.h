@@ -5,15 +5,6 @@
 namespace kalventor {
 
 struct Program;
-class Console;
-
-// The column at which the title " name " starts on row 2, roughly centred:
-// (104 - length) / 2 - 1, a half rounded to the even column.
-int fileNameTitleColumn(std::size_t nameLength);
-
-// Row 2's title: a blank, the name and a blank in red on light grey. The
-// cursor is left just after it.
-void drawFileNameTitle(Console& console, std::string_view name);
 
 // What a screen row shows of a line: its first 80 characters. A longer line
 // (only a loaded file has one) is kept whole in the line table but never

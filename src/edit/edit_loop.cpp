@@ -31,6 +31,10 @@ void moveToEnd(Program& program) {
     // A longer line, read from a file, leaves the cursor where it is.
 }
 
+// Down and PgDn compare the cursor's screen row with the last line's index,
+// two different scales. The editor has always done so: in the document the
+// row (3-24) is always below line 62, so the first step is always taken, and
+// in the one-line field these keys never arrive. Kept as it behaves.
 void moveDown(Program& program) {
     EditWindow& window = program.window;
     if (window.cursorRow < window.lastLine) {
@@ -50,7 +54,7 @@ void moveUp(Program& program) {
 
 void pageDown(Program& program) {
     EditWindow& window = program.window;
-    if (window.cursorRow < window.lastLine) window.topLine += pageLines;
+    if (window.cursorRow < window.lastLine) window.topLine += pageLines;  // a row against a line: see moveDown
     window.topLine = std::min(window.topLine, window.lastLine - (pageLines - 1));
     window.cursorLine = std::min(window.cursorRow - firstEditRow + window.topLine, lastDocumentLine);
     window.repaintRequested = true;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/menu_tables.h"
-#include "edit/edit_area.h"
 #include "platform/keys.h"
 #include "program_harness.h"
 
@@ -73,8 +72,9 @@ TEST(EditorInvariants, HoldAfterEveryKeyOfALongRandomSequence) {
                     << "seed " << seed << ", line " << index << " is \"" << text << "\"";
             }
             for (int row = 3; row <= 24; ++row) {
-                std::string shown{visiblePart(program.buffer.line(w.topLine + row - 3))};
-                shown.resize(lineWidth, ' ');
+                // A row shows the first 80 characters of its line, blanks after.
+                std::string shown = program.buffer.line(w.topLine + row - 3).substr(0, 80);
+                shown.resize(80, ' ');
                 ASSERT_EQ(testing::rowText(harness.screen(), row), shown) << "seed " << seed << ", row " << row << harness.dump();
             }
         };

@@ -8,7 +8,6 @@
 
 #include "case_names.h"
 #include "app/program.h"
-#include "edit/edit_area.h"
 #include "platform/keys.h"
 #include "program_harness.h"
 
@@ -70,11 +69,13 @@ TEST_P(EditorKeys, LeaveLinesCursorAndScreen) {
     EXPECT_EQ(window.cursorColumn, c.cursorColumn);
     EXPECT_EQ(window.topLine, c.topLine);
 
-    // What the user sees: the lines from topLine on rows 3-24, the cursor
-    // shown as an underline where the window says.
+    // What the user sees: the expected lines from the case's topLine on rows
+    // 3-24, each cut to the 80 columns of a row, and the cursor shown as an
+    // underline where the case says.
     const Screen& screen = harness.screen();
     for (int row = 3; row <= 24; ++row) {
-        std::string line{visiblePart(program.buffer.line(window.topLine + row - 3))};
+        const auto found = expected.find(c.topLine + row - 3);
+        std::string line = found == expected.end() ? "" : found->second.substr(0, 80);
         line.erase(line.find_last_not_of(' ') + 1);
         EXPECT_EQ(trimmedRow(screen, row), line) << "row " << row << harness.dump();
     }
@@ -193,15 +194,18 @@ TEST(EditMode, TypingRepaintsOnlyTheCellsItChanges) {
     ProgramHarness harness;
     harness.program.buffer.setLine(3, "abc");
     harness.pastTitleScreen().type({"e", "x"});
-    harness.keyboard.onWait = [&, before = std::uint64_t{0}, calls = 0]() mutable {
-        if (++calls == 2) before = harness.screen().version;  // waiting for "x" in the editor
-        if (calls == 3) {
-            // One cell painted and the cursor shown again: a handful of
-            // changes, not a repaint of 24 rows.
-            EXPECT_LT(harness.screen().version - before, 6u);
-        }
+    std::uint64_t before = 0;
+    std::uint64_t changes = ~std::uint64_t{0};
+    int waits = 0;
+    harness.keyboard.onWait = [&] {
+        if (++waits == 2) before = harness.screen().version;  // waiting for "x" in the editor
+        if (waits == 3) changes = harness.screen().version - before;
     };
-    harness.run();
+    ASSERT_FALSE(harness.run());
+    ASSERT_GE(waits, 3) << "the editor never waited after the typed key";
+    // One cell painted and the cursor shown again: a handful of changes, not
+    // a repaint of 24 rows.
+    EXPECT_LT(changes, 6u);
     EXPECT_EQ(trimmedRow(harness.screen(), 3), "xbc");
 }
 

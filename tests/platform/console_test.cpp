@@ -137,6 +137,9 @@ TEST(Console, BadWindowsRowsAndColumnsAreIllegalFunctionCalls) {
         {"column 0", [](Console& c) { c.moveCursor(1, 0); }},
         {"column 81", [](Console& c) { c.moveCursor(1, 81); }},
         {"background 16", [](Console& c) { c.setColours(1, 16); }},
+        {"state: cursor in column 82", [](Console& c) { c.restoreState({1, 25, 0x07, Cursor{1, 82, false, 7}}); }},
+        {"state: cursor above its window", [](Console& c) { c.restoreState({3, 20, 0x07, Cursor{2, 1, false, 7}}); }},
+        {"state: window upside down", [](Console& c) { c.restoreState({9, 8, 0x07, Cursor{25, 1, false, 7}}); }},
     };
     for (const auto& [name, call] : calls) {
         ScriptedKeyboard keyboard;
@@ -148,6 +151,43 @@ TEST(Console, BadWindowsRowsAndColumnsAreIllegalFunctionCalls) {
             EXPECT_EQ(error.code(), ErrorCode::illegalFunctionCall) << name;
         }
     }
+}
+
+TEST(Console, AStateComesBackWholeWithAPendingColumn) {
+    ScriptedKeyboard keyboard;
+    Console console(keyboard);
+    console.setTextWindow(2, 24);
+    console.setColours(4, 7);
+    console.setCursorShape(25, 80, CursorVisibility::shown, 1);
+    console.writeText("Z");  // row 25 below the window: the cursor stays pending there
+    const ConsoleState saved = console.saveState();
+    EXPECT_EQ(saved, (ConsoleState{2, 24, 0x74, Cursor{25, 81, true, 1}}));
+
+    console.setTextWindow();
+    console.setColours(7, 0);
+    console.moveCursor(1, 1, CursorVisibility::hidden);
+    console.restoreState(saved);
+    EXPECT_EQ(console.saveState(), saved);
+
+    // A bad state changes nothing.
+    EXPECT_THROW(console.restoreState({1, 25, 0x07, Cursor{1, 0, false, 7}}), DosError);
+    EXPECT_EQ(console.saveState(), saved);
+
+    // From the pending column the next character starts the next row of
+    // the window in which it is written.
+    console.restoreState({1, 25, 0x07, Cursor{3, 81, false, 7}});
+    console.writeText("N");
+    EXPECT_EQ(rowText(console.screen(), 4), padded("N"));
+}
+
+TEST(Console, PresentShowsOnlyWhatChanged) {
+    ScriptedKeyboard keyboard;
+    Console console(keyboard);
+    console.writeText("x");
+    console.present();
+    console.present();
+    EXPECT_EQ(keyboard.presents(), 1);
+    EXPECT_EQ(rowText(keyboard.lastPresented(), 1), padded("x"));
 }
 
 TEST(Console, BellRingsTheDevice) {
