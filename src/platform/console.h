@@ -39,6 +39,8 @@ public:
     void setTextWindow() { setTextWindow(1, Screen::rows); }
     void clearTextWindow();
     void moveCursor(int row, int column, CursorVisibility visibility = CursorVisibility::unchanged);
+    // Moves the cursor as moveCursor does, then makes it scan line
+    // `startLine` alone (7 is the underline).
     void setCursorShape(int row, int column, CursorVisibility visibility, int startLine);
     void setColours(int foreground, int background);
 

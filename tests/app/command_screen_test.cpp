@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos/file_services.h"
 #include "platform/program_end.h"
+#include "program_end_run.h"
 #include "screen_text.h"
 #include "scripted_keyboard.h"
 #include "temp_dir.h"
@@ -153,15 +154,9 @@ TEST_F(RunningCommand, TheProgramsEndStopsAHungCommand) {
     console.setTextWindow(2, 25);
     console.setColours(4, 7);
     const ConsoleState before = console.saveState();
-    const auto start = std::chrono::steady_clock::now();
-    int endedBy = 0;
-    try {
-        files.runCommand("HANG");
-    } catch (const ProgramEnd& end) {
-        endedBy = end.signal;
-    }
-    EXPECT_EQ(endedBy, SIGHUP);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 60 s of the command";
+    const auto run = testing::runUntilProgramEnd([&] { files.runCommand("HANG"); });
+    EXPECT_EQ(run.signal, SIGHUP);
+    EXPECT_LT(run.took, std::chrono::seconds(10)) << "not the 60 s of the command";
     EXPECT_EQ(console.saveState(), before) << "the window and colours come back on the way out";
 }
 

@@ -12,6 +12,7 @@
 
 #include "dos_fixture.h"
 #include "platform/program_end.h"
+#include "program_end_run.h"
 
 namespace kalventor::testing {
 namespace {
@@ -162,15 +163,9 @@ TEST_F(CommandFixture, AHungCommandIsEndedWhenTheProgramMustEnd) {
         DosSettings s = settings();
         s.comspec = echoInterpreter(c.script);
         FileServices files(s, watched);
-        const auto start = std::chrono::steady_clock::now();
-        int endedBy = 0;
-        try {
-            files.runCommand("HANG");
-        } catch (const ProgramEnd& end) {
-            endedBy = end.signal;
-        }
-        EXPECT_EQ(endedBy, SIGTERM);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 60 s of the command";
+        const auto run = runUntilProgramEnd([&] { files.runCommand("HANG"); });
+        EXPECT_EQ(run.signal, SIGTERM);
+        EXPECT_LT(run.took, std::chrono::seconds(10)) << "not the 60 s of the command";
         EXPECT_EQ(watched.finishes, 1);
         std::istringstream pids(watched.text());
         int watchedPids = 0;
