@@ -124,7 +124,8 @@ TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
     settings.homeDirectory = home.path();
     testing::ScriptedKeyboard keyboard;
     Console console(keyboard);
-    FileServices files(settings, console);
+    CommandScreen commandScreen(console);
+    FileServices files(settings, commandScreen);
     Program program{console, files};
     program.state.fileName = "D:\\START.BAT";  // no drive D:
     program.state.modified = true;
@@ -146,7 +147,7 @@ TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
     // And where even that fails, the user is told why.
     program.files.abandonOpenFile();
     DosSettings noHome = ProgramHarness::settingsFor(driveC);
-    FileServices filesWithoutHome(noHome, console);
+    FileServices filesWithoutHome(noHome, commandScreen);
     Program orphan{console, filesWithoutHome};
     orphan.state = program.state;
     orphan.buffer = program.buffer;

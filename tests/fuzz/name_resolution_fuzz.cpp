@@ -14,7 +14,7 @@
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos_error.h"
-#include "scripted_keyboard.h"
+#include "discarded_output.h"
 
 namespace {
 
@@ -87,9 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixture.freshDrive();
     DosSettings settings;
     settings.drives['C'] = fixture.drive;
-    kalventor::testing::ScriptedKeyboard keyboard;
-    Console console(keyboard);
-    FileServices files(settings, console);
+    kalventor::testing::DiscardedOutput output;
+    FileServices files(settings, output);
 
     // Each operation is a line of the input: its first byte picks what is
     // done, the rest is the name.
