@@ -174,6 +174,20 @@ TEST_F(CommandFixture, AHungCommandIsEndedWhenTheProgramMustEnd) {
     }
 }
 
+TEST_F(CommandFixture, WhatACommandLeavesRunningInTheBackgroundIsNotWaitedFor) {
+    // The background program keeps the output pipe open after the command
+    // itself has ended.
+    DosSettings s = settings();
+    s.comspec = echoInterpreter("sleep 30 & echo $!");
+    FileServices files(s, output);
+    const auto run = runUntilProgramEnd([&] { files.runCommand("START"); });
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_LT(run.took, std::chrono::seconds(10)) << "not the 30 s of the background program";
+    const pid_t background = std::stoi(output.text());
+    EXPECT_FALSE(processEnded(background)) << "a normal end leaves it alone";
+    ::kill(background, SIGKILL);
+}
+
 // From a shell: the rest of the arguments are the line; drives come from the
 // environment, C: the working directory by default.
 TEST_F(CommandFixture, TheInterpreterWorksFromAShell) {
