@@ -8,6 +8,7 @@
 #include "edit/edit_loop.h"
 #include "files/error_trap.h"
 #include "files/rescue.h"
+#include "help/help_topics.h"
 #include "platform/program_end.h"
 
 #include <optional>
@@ -39,6 +40,9 @@ Mode run(Program& program, Mode mode) {
     case Mode::menuBar: return menuBarLoop(program);
     case Mode::pullDown: return pullDownLoop(program);
     case Mode::editDocument: return enterEditMode(program);
+    case Mode::showConfigSysHelp: return showConfigSysHelp(program);
+    case Mode::showAutoexecBatHelp: return showAutoexecBatHelp(program);
+    case Mode::showGeneralHelp: return showGeneralHelp(program);
     // Commands still to come: for now they leave everything as it was.
     case Mode::loadConfigSys:
     case Mode::loadAutoexecBat:
@@ -47,9 +51,6 @@ Mode run(Program& program, Mode mode) {
     case Mode::restoreBackup:
     case Mode::deleteDocumentFile:
     case Mode::saveDocument:
-    case Mode::showConfigSysHelp:
-    case Mode::showAutoexecBatHelp:
-    case Mode::showGeneralHelp:
     case Mode::readDocument:
     case Mode::writeDocument: return Mode::menuBar;
     case Mode::confirmQuit: return exitProgram(program);

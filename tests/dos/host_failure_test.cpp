@@ -47,7 +47,7 @@ TEST(HostErrors, BecomeTheCodesDosGives) {
         {ENOEXEC, startingCommand, 5},    {ELOOP, openingToRead, 75},       {EXDEV, walkingPath, 76},
         // Errors the table does not name: the device failed.
         {EPROTO, openingToRead, 57},      {EPROTO, writing, 57},            {EPROTO, deleting, 57},
-        {EPROTO, printing, 25},           {EPROTO, startingCommand, 5},     {EPROTO, openingDrive, 71},
+        {EPROTO, printing, 57},           {EPROTO, startingCommand, 5},     {EPROTO, openingDrive, 71},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(dos::dosErrorFor(c.hostError, c.operation)), c.code)

@@ -1,6 +1,11 @@
 #include "platform/dos/printer.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +112,46 @@ TEST_F(PrinterFixture, UnsetMeansLpOnThePathInUtf8OrNoPrinter) {
     files.printLine("\xC9\xCD\xBB caf\x82");
     files.finishPrintJob();
     EXPECT_EQ(readHostFile(got), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n");
+}
+
+// The working directory is usually the edited drive: a file named lp there
+// must never run as the printer, however PATH points at it.
+TEST_F(PrinterFixture, OnlyAbsoluteDirectoriesOfThePathAreSearched) {
+    const auto ran = drive / "lp-ran";
+    writeHostFile(drive / "lp", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+    ::chmod((drive / "lp").c_str(), 0755);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(drive.path());
+    for (const std::string path : {"", ":", "/nonexistent::", ".", "./", "bin:."}) {
+        DosSettings s = settings();
+        s.searchPath = path;
+        FileServices files(s, output);
+        EXPECT_EQ(codeOf([&] {
+            files.printLine("X");
+            files.finishPrintJob();
+        }), 68) << "PATH=" << path;
+    }
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
+// With no process left to the user the command cannot start: an I/O error of
+// the port, not a printer that is missing. (Root is not held to the limit, so
+// the child gives up root first.)
+TEST_F(PrinterFixture, APrintCommandThatCannotStartGivesDeviceIoError) {
+    DosSettings s = settings();
+    s.printer = "|cat > /dev/null";
+    FileServices files(s, output);
+    const auto printWithoutProcesses = [&] {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0))
+            std::_Exit(1);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(2);
+        std::_Exit(codeOf([&] { files.printLine("X"); }));
+    };
+    EXPECT_EXIT(printWithoutProcesses(), ::testing::ExitedWithCode(57), "");
 }
 
 }  // namespace

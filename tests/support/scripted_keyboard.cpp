@@ -47,6 +47,7 @@ void ScriptedKeyboard::waitForInput() {
 void ScriptedKeyboard::waitKeyPress(int seconds) {
     using namespace std::chrono;
     const milliseconds limit = seconds > 0 ? milliseconds(seconds * 1000) : milliseconds::max();
+    if (onKeyPressWait) onKeyPressWait();
     milliseconds waited{0};
     while (!script_.empty()) {
         const Step& next = script_.front();

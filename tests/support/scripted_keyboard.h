@@ -52,6 +52,9 @@ public:
     std::function<void()> onWait;
     // Called at each bell, so a test can see what the screen held then.
     std::function<void()> onBeep;
+    // Called each time the program waits for a key press that it does not
+    // read (a "press any key" wait), before the next step is pressed.
+    std::function<void()> onKeyPressWait;
 
     // Time the program has spent waiting, on the script's own clock.
     std::chrono::milliseconds elapsed() const noexcept { return elapsed_; }

@@ -68,10 +68,11 @@ constexpr std::array<Row, 25> table{{
     {EBADMSG,      {med, med, med, med, med, med, med, dft, ill}},
 }};
 
-// Anything else: an I/O error of the device concerned. Opening
-// a file to read answers 57 too, not 53: 53 makes the program offer to create
-// the file, and that would replace a file that exists but cannot be read.
-constexpr Codes otherwise{nrd, dio, dio, dio, dio, dio, dio, dft, ill};
+// Anything else: an I/O error of the device concerned, the printer's too.
+// Opening a file to read answers 57 too, not 53: 53 makes the program offer
+// to create the file, and that would replace a file that exists but cannot be
+// read.
+constexpr Codes otherwise{nrd, dio, dio, dio, dio, dio, dio, dio, ill};
 
 }  // namespace
 

@@ -22,20 +22,40 @@ constexpr std::size_t lineWidth = 80;
 
 bool printable(unsigned char ch) noexcept { return ch >= 32 && ch != 127; }
 
-// The first executable `name` in a colon-separated search path.
+// The first executable `name` in a colon-separated search path. Only
+// absolute directories are searched: an empty path, an empty element or a
+// relative one would mean the working directory, which is usually the
+// edited drive C:, and no file there may run as the printer.
 std::string findOnPath(const std::string& searchPath, const std::string& name) {
     std::size_t start = 0;
-    while (start <= searchPath.size()) {
+    while (start < searchPath.size()) {
         auto end = searchPath.find(':', start);
         if (end == std::string::npos) end = searchPath.size();
-        const std::string directory = end > start ? searchPath.substr(start, end - start) : ".";
+        const std::string directory = searchPath.substr(start, end - start);
+        start = end + 1;
+        if (!directory.starts_with('/')) continue;
         const std::string candidate = directory + "/" + name;
         struct stat status;
         if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
-        start = end + 1;
     }
     return {};
+}
+
+// Why a print command could not be started: without the program there is no
+// printer; anything else (no memory, no process, no descriptor) is an I/O
+// error of the port.
+ErrorCode codeForStartFailure(int hostError) noexcept {
+    switch (hostError) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+    case ELOOP:
+    case ENAMETOOLONG: return ErrorCode::deviceUnavailable;
+    default: return ErrorCode::deviceIoError;
+    }
 }
 
 // What a print command's end says about the printer.
@@ -99,7 +119,7 @@ void Printer::startJob() {
     }
     Child child;
     if (const int error = spawnChild(program, arguments, currentEnvironment(), ChildInput::pipe, ChildOutput::discarded, child))
-        throw DosError(error == ENOMEM || error == EAGAIN ? ErrorCode::outOfMemory : ErrorCode::deviceUnavailable);
+        throw DosError(codeForStartFailure(error));
     port_ = std::move(child.input);
     command_ = child.release();  // the job is ended by closing its input, then waited for
     destination_ = Destination::command;

@@ -12,13 +12,15 @@ namespace kalventor::dos {
 // LPT1. `setting` is as KALVENTOR_LPT1: a host file or device, to which every
 // line is appended; "|command", a command line (run by /bin/sh, as a user's
 // own setting) that gets each print job on its standard input; or empty, for
-// `lp` when it is on `searchPath`, else no printer at all (68).
+// `lp` when it is in an absolute directory of `searchPath`, else no printer at
+// all (68).
 //
 // A job starts with its first line and ends with finishJob(); every line is
 // handed over as it is printed, so lines already printed stay printed when a
 // later one fails. Failures throw DosError: 68 no printer, 27 out of paper
 // (no room left), 24 timeout, 25 device fault (also a print command that
-// fails), 57 any other.
+// fails), 57 any other (also a print command that cannot be started for
+// want of memory, processes or descriptors).
 class Printer {
 public:
     Printer(std::string setting, std::string searchPath);

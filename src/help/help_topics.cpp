@@ -1,0 +1,36 @@
+#include "help/help_topics.h"
+
+#include "app/program.h"
+#include "help/help_page.h"
+
+namespace kalventor {
+
+namespace {
+
+// The list that chose the topic left rows 2-25 as the text window, light
+// grey on black and the cursor hidden; the pages are drawn in those.
+// Setting the colours again keeps the pages so however they are reached.
+void prepareForPages(Console& console) { console.setColours(7, 0); }
+
+}  // namespace
+
+Mode showConfigSysHelp(Program& program) {
+    prepareForPages(program.console);
+    showHelpPage(program.console, configSysHelpPage);
+    return Mode::returnToMenuBar;
+}
+
+Mode showAutoexecBatHelp(Program& program) {
+    prepareForPages(program.console);
+    showHelpPage(program.console, autoexecBatHelpPage);
+    return Mode::returnToMenuBar;
+}
+
+Mode showGeneralHelp(Program& program) {
+    prepareForPages(program.console);
+    showHelpPage(program.console, generalHelpPage1);
+    showHelpPage(program.console, generalHelpPage2);
+    return Mode::returnToMenuBar;
+}
+
+}  // namespace kalventor
