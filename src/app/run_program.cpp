@@ -6,8 +6,11 @@
 #include "app/restart_points.h"
 #include "app/title_screen.h"
 #include "edit/edit_loop.h"
+#include "files/delete_document_file.h"
 #include "files/error_trap.h"
+#include "files/print_document.h"
 #include "files/rescue.h"
+#include "files/restore_backup.h"
 #include "help/help_topics.h"
 #include "platform/program_end.h"
 
@@ -43,13 +46,13 @@ Mode run(Program& program, Mode mode) {
     case Mode::showConfigSysHelp: return showConfigSysHelp(program);
     case Mode::showAutoexecBatHelp: return showAutoexecBatHelp(program);
     case Mode::showGeneralHelp: return showGeneralHelp(program);
+    case Mode::printDocument: return printDocument(program);
+    case Mode::restoreBackup: return restoreBackup(program);
+    case Mode::deleteDocumentFile: return deleteDocumentFile(program);
     // Commands still to come: for now they leave everything as it was.
     case Mode::loadConfigSys:
     case Mode::loadAutoexecBat:
     case Mode::promptFileName:
-    case Mode::printDocument:
-    case Mode::restoreBackup:
-    case Mode::deleteDocumentFile:
     case Mode::saveDocument:
     case Mode::readDocument:
     case Mode::writeDocument: return Mode::menuBar;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct ProgramHarness {
 #endif
         return settings;
     }
+
+    ProgramHarness() = default;
+    // With settings of the test's own over the temporary C: drive, such as
+    // a printer or a command interpreter.
+    explicit ProgramHarness(const std::function<void(DosSettings&)>& adjust)
+        : files{adjusted(settingsFor(driveC), adjust), commandScreen} {}
 
     TempDir driveC;
     ScriptedKeyboard keyboard;
@@ -61,6 +68,12 @@ struct ProgramHarness {
     std::string dump() const { return testing::dump(console.screen()); }
 
     RunResult result;
+
+private:
+    static DosSettings adjusted(DosSettings settings, const std::function<void(DosSettings&)>& adjust) {
+        adjust(settings);
+        return settings;
+    }
 };
 
 // Keys for a script: letters and digits as themselves.
