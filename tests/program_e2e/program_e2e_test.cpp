@@ -2,6 +2,9 @@
 // screen read back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,50 @@ TEST(ProgramInTerminal, EditingInBothModesScrollingAndLeaving) {
     ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
     EXPECT_TRUE(s.waitForText(3, 1, "New world")) << "the menu bar keeps the scroll position";
     program.quitAndCheckTheTerminalIsGivenBack();
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Undo through the built-in command interpreter, Print to the printer file
+// that KALVENTOR_LPT1 names, and the help pages, as the user meets them.
+TEST(ProgramInTerminal, UndoPrintAndHelp) {
+    TempDir driveC, port;
+    {
+        std::ofstream(driveC / "CONFIG.SYS", std::ios::binary) << "FILES=40\r\n";
+        std::ofstream(driveC / "CONFIG.OLD", std::ios::binary) << "FILES=20\r\n";
+    }
+    TmuxSession::Options options = ProgramInTmux::onDrive(driveC);
+    options.environment.emplace_back("KALVENTOR_LPT1", (port / "LPT1").string());
+    options.environment.emplace_back("COMSPEC", "");
+    TmuxSession s{{KALVENTOR_PATH}, options};
+    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+
+    s.sendKeys({"f", "u"});
+    ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
+    EXPECT_EQ(fileBytes(driveC / "CONFIG.SYS"), "FILES=20\r\n");
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(11, 27, "                              ")) << s.dump();
+
+    s.sendKeys({"e"});
+    s.sendText("ECHO HI");
+    s.sendKeys({"Escape", "f", "p"});
+    EXPECT_TRUE(s.waitUntil([&] { return fileBytes(port / "LPT1") == "ECHO HI\r\n"; })) << fileBytes(port / "LPT1");
+
+    s.sendKeys({"h", "g"});
+    ASSERT_TRUE(s.waitForText(2, 25, "H E L P - GENERAL - H E L P")) << s.dump();
+    EXPECT_TRUE(s.waitForText(24, 26, "press any key to continue "));
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(24, 27, "PRESS ANY KEY TO EXIT HELP")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    EXPECT_TRUE(s.waitForText(3, 1, "ECHO HI"));
 }
 
 }  // namespace
