@@ -7,9 +7,9 @@ namespace kalventor {
 
 namespace {
 
-// The list that chose the topic left rows 2-25 as the text window, light
-// grey on black and the cursor hidden; the pages are drawn in those.
-// Setting the colours again keeps the pages so however they are reached.
+// The list that chose the topic leaves rows 2-25 as the text window, light
+// grey on black and the cursor hidden, and the pages keep all three. The
+// colours are set once more so that a page is never drawn in another's.
 void prepareForPages(Console& console) { console.setColours(7, 0); }
 
 }  // namespace
