@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/dos/drive_resolver.h"
+#include "platform/dos/file_keeping.h"
+#include "platform/dos/host_errors.h"
 #include "platform/dos/unique_fd.h"
 #include "platform/dos/write_fault.h"
 
@@ -22,16 +24,27 @@ inline FileIdentity identityOf(const struct stat& status) noexcept { return {sta
 
 // The replacement of one file: the new content goes to a file of its own in
 // the target's directory, which commit() flushes to disk and renames over the
-// target (keeping the old file's permission bits and, where the host allows,
-// its owner). Until commit() has renamed it, the target is untouched; a
-// failure at any step, or destruction without commit, removes the new file.
+// target. Until commit() has renamed it, the target is untouched; a failure at
+// any step, or destruction without commit (the program's end by a signal
+// unwinds to here), removes the new file.
+//
+// The replacement is the old file in all but its text: owner and group (the
+// group alone where the host will not give the file away; where it will not
+// even give the group, the file is not replaced: 70), permission bits,
+// extended attributes and ACLs, inode flags. A file with other hard links is
+// not replaced either (70): a rename would leave the other names on the old
+// text, and writing into the shared file in place is not safe against a crash.
+//
 // The new file has no name while it is written (O_TMPFILE) where the file
-// system allows, so even a killed program leaves nothing behind.
+// system and /proc allow, so even a killed program leaves nothing behind;
+// otherwise it has a hidden name and mode 0600 from its first instant.
 class AtomicFileWriter {
 public:
-    // `leaf` is the target's name in `directory`; `old` its status when it
-    // exists. Throws DosError as openingToWrite.
-    AtomicFileWriter(HostDirectory directory, std::string leaf, std::optional<struct stat> old, WriteFaultHook faults);
+    // `leaf` is the target's name in `directory`; `oldFile` the target held
+    // open when it exists (empty for a new name), `oldStatus` its fstat. A new
+    // file gets `newFileMode` less the umask. Throws DosError as openingToWrite.
+    AtomicFileWriter(HostDirectory directory, std::string leaf, UniqueFd oldFile, const struct stat* oldStatus,
+                     mode_t newFileMode, WriteFaultHook faults);
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
     ~AtomicFileWriter();
@@ -40,8 +53,11 @@ public:
     void write(std::string_view bytes);
     // The new file's times (COPY keeps the source's date).
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
-    // Makes the new file the target. Throws DosError (writing) and abandons
-    // the file when a step fails; the target is then as it was.
+    // Makes the new file the target, after checking that the target is still
+    // what it was at the open: the same file, unchanged in owner, mode and
+    // links, and writable; or, for a new name, still absent. Otherwise 70 and
+    // what is there stays. Throws DosError (writing) and abandons the file
+    // when a step fails; the target is then as it was.
     void commit();
 
     // The file being replaced, if there is one.
@@ -51,12 +67,24 @@ private:
     void flush();
     int fault(WriteStep step) const { return faults_ ? faults_(step) : 0; }
     [[noreturn]] void fail(int hostError);
+    [[noreturn]] void changedUnderUs();
     void abandon() noexcept;
+    void createNamed(HostOperation operation);
+    void giveOldOwner(int fd);
+    void finishFile();
+    void moveToNamedFile();
     std::string linkTemporaryName();
+    bool linkAnonymous(const std::string& name);
+    void checkTargetAgain();
+    void renameOntoNewName();
 
     HostDirectory directory_;
     std::string leaf_;
     std::optional<FileIdentity> target_;
+    struct stat oldStatus_{};
+    FileKeeping keeping_;
+    OwnerKept ownerKept_ = OwnerKept::both;
+    mode_t newFileMode_ = 0666;
     WriteFaultHook faults_;
     UniqueFd file_;
     bool anonymous_ = false;     // O_TMPFILE: no name until linked

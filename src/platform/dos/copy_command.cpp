@@ -53,7 +53,8 @@ std::string_view leafOf(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-int copyFile(const std::string& source, std::string target, const DosSettings& settings, std::string& output) {
+int copyFile(const std::string& source, std::string target, const DosSettings& settings, std::string& output,
+             const StopCheck& stopRequested) {
     const DosFileSystem files(settings.drives, settings.writeFaults);
     struct stat status;
     UniqueFd input;
@@ -74,12 +75,19 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
             output += notCopied;
             return 1;
         }
-        AtomicFileWriter writer = files.startReplacing(target);
+        // A new copy is no more open than its source (less the umask).
+        AtomicFileWriter writer = files.startReplacing(target, status.st_mode & 0777);
         std::vector<char> buffer(64 * 1024);
         for (;;) {
+            if (stopRequested && stopRequested()) return 1;  // the writer leaves nothing behind
             const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throwHostError(errno, HostOperation::reading);
+            if (got < 0) {
+                // The source failed, not the target.
+                output += messageFor(dosErrorFor(errno, HostOperation::reading), source) + "\r\n";
+                output += notCopied;
+                return 1;
+            }
             if (got == 0) break;
             writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         }
@@ -95,7 +103,8 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
     return 0;
 }
 
-int copyCommand(const std::vector<std::string>& arguments, const DosSettings& settings, std::string& output) {
+int copyCommand(const std::vector<std::string>& arguments, const DosSettings& settings, std::string& output,
+                const StopCheck& stopRequested) {
     std::vector<std::string> names;
     for (const auto& argument : arguments) {
         if (!isSwitch(argument)) {
@@ -119,17 +128,18 @@ int copyCommand(const std::vector<std::string>& arguments, const DosSettings& se
         return 1;
     }
     // No target: the current directory, C:\.
-    return copyFile(names[0], names.size() == 2 ? names[1] : std::string("C:\\"), settings, output);
+    return copyFile(names[0], names.size() == 2 ? names[1] : std::string("C:\\"), settings, output, stopRequested);
 }
 
 }  // namespace
 
-int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output) {
+int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output,
+                         const StopCheck& stopRequested) {
     std::vector<std::string> parts = words(line);
     if (parts.empty()) return 0;
     const std::string command = upperCased(parts.front());
     parts.erase(parts.begin());
-    if (command == "COPY") return copyCommand(parts, settings, output);
+    if (command == "COPY") return copyCommand(parts, settings, output, stopRequested);
     output += "Bad command or file name\r\n";
     return 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace kalventor::dos {
 // name), and "Bad command or file name" for anything else. `line` and
 // `output` are code page 437; the output has DOS line ends (CR LF). Returns
 // the exit status: 0 when the command did what it was asked.
-int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output);
+//
+// `stopRequested`, asked between blocks of a copy, ends the command early
+// when it says so (a terminating signal): the target is left as it was and
+// no partial copy remains.
+using StopCheck = std::function<bool()>;
+int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output,
+                         const StopCheck& stopRequested = {});
 
 }  // namespace kalventor::dos

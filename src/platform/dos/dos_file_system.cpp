@@ -89,11 +89,13 @@ UniqueFd DosFileSystem::openToRead(std::string_view name, struct stat& status) c
     return file;
 }
 
-AtomicFileWriter DosFileSystem::startReplacing(std::string_view name) const {
+AtomicFileWriter DosFileSystem::startReplacing(std::string_view name, mode_t newFileMode) const {
     const DosPath path = parseDosName(name, NameKind::file);
     HostDirectory directory = resolver_.openDirectory(path);
     const auto found = resolver_.findEntry(directory, path.leaf);
-    if (!found) return AtomicFileWriter(std::move(directory), nameToHost(upperCased(path.leaf)), std::nullopt, faults_);
+    if (!found)
+        return AtomicFileWriter(std::move(directory), nameToHost(upperCased(path.leaf)), UniqueFd(), nullptr, newFileMode,
+                                faults_);
     std::string leaf = *found;
     struct stat status;
     if (::fstatat(directory.fd.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -105,11 +107,16 @@ AtomicFileWriter DosFileSystem::startReplacing(std::string_view name) const {
     }
     if (!S_ISREG(status.st_mode) || readOnly(status)) accessError();
     // The old file must be one we may write: the replacement must not get
-    // round a file's own protection by renaming over it.
-    const int probe = DriveResolver::openBeneath(directory.root.get(), directory.pathOf(leaf), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) throwHostError(-probe, HostOperation::openingToWrite);
-    ::close(probe);
-    return AtomicFileWriter(std::move(directory), std::move(leaf), status, faults_);
+    // round a file's own protection by renaming over it. Held open, it is
+    // also where its attributes are read from.
+    UniqueFd old(DriveResolver::openBeneath(directory.root.get(), directory.pathOf(leaf),
+                                            O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (old.get() < 0) throwHostError(-old.release(), HostOperation::openingToWrite);
+    struct stat opened;
+    if (::fstat(old.get(), &opened) != 0) throwHostError(errno, HostOperation::openingToWrite);
+    // Swapped for something else between the look and the open.
+    if (identityOf(opened) != identityOf(status) || !S_ISREG(opened.st_mode) || readOnly(opened)) accessError();
+    return AtomicFileWriter(std::move(directory), std::move(leaf), std::move(old), &opened, newFileMode, faults_);
 }
 
 void DosFileSystem::deleteMatching(std::string_view name, std::optional<FileIdentity> openFile) const {

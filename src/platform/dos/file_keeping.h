@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalventor::dos {
+
+// What a file is beyond its bytes, as a replacement must keep it: owner,
+// group, permission bits, extended attributes (POSIX ACLs are among them) and
+// the inode flags a user sets with chattr.
+struct FileKeeping {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;                 // permission bits, 07777
+    std::optional<int> inodeFlags;   // only the copyable ones; none where the file system has no flags
+    std::vector<std::pair<std::string, std::string>> attributes;  // name, value
+};
+
+// Reads it all from an open file. Returns 0 or the host errno.
+int readKeeping(int fd, const struct stat& status, FileKeeping& keeping);
+
+// How much of the old owner a new file could be given.
+enum class OwnerKept { both, groupOnly };
+
+// Gives the new file the old owner and group; where the host refuses the
+// owner (only a privileged process may give a file away), the group alone, as
+// `cp -p` does. Returns 0 or the errno with which even the group was refused.
+int giveOwner(int fd, const FileKeeping& keeping, OwnerKept& kept);
+
+// The inode flags, on a file still empty (some, like no-copy-on-write, take
+// hold only then). A file system that has no flags, or refuses one that is
+// only a hint, loses nothing of its text: best effort, never a failure.
+void giveInodeFlags(int fd, const FileKeeping& keeping) noexcept;
+
+// The extended attributes, then the permission bits (in that order: setting
+// an access ACL rewrites the group bits, and chmod then sets its mask from
+// the old mode, as it was). Returns 0 or the host errno: an ACL that cannot
+// be given could leave the file more open than it was, so this is a failure.
+int giveAttributesAndMode(int fd, const FileKeeping& keeping, OwnerKept kept);
+
+}  // namespace kalventor::dos
