@@ -1,9 +1,15 @@
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -11,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "dos_fixture.h"
+#include "platform/dos/copy_command.h"
 #include "platform/program_end.h"
 #include "program_end_run.h"
 
@@ -197,6 +204,48 @@ TEST_F(CommandFixture, TheInterpreterWorksFromAShell) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readHostFile(drive / "B.TXT"), "a\r\n");
     EXPECT_EQ(readHostFile(drive / "out.txt"), "        1 file(s) copied\r\n");
+}
+
+// A source that fails as it is read is named as the culprit, not the target.
+// Reading a process's own memory file at offset 0 fails with EIO.
+TEST_F(CommandFixture, AReadErrorOfTheSourceNamesTheSource) {
+    DosSettings s = settings();
+    s.drives['D'] = "/proc/self";
+    std::string said;
+    EXPECT_EQ(dos::interpretCommandLine("COPY D:\\MEM C:\\MEM.OUT", s, said), 1);
+    EXPECT_EQ(said, "Device I/O error - D:\\MEM\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{});
+}
+
+// The interpreter is ended by SIGTERM in the middle of a copy, on a system
+// without /proc, where the new file has a name while it is written: the name
+// goes with it, the target was never made, and the signal ends the process.
+TEST_F(CommandFixture, ATerminatedCopyLeavesNoTemporary) {
+    writeHostFile(drive / "BIG.TXT", std::string(64 << 20, 'x'));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, drive.path().c_str(), IN_CREATE), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            ::_exit(2);
+        ::setenv("KALVENTOR_DRIVE_C", drive.path().c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker needs /proc
+        ::execl(KALVENTOR_COMMAND_PATH, "kalventor-command", "/C", "COPY BIG.TXT BIG.OLD", static_cast<char*>(nullptr));
+        ::_exit(3);
+    }
+    struct pollfd ready{watch, POLLIN, 0};
+    const bool created = ::poll(&ready, 1, 20000) == 1;
+    ::kill(child, SIGTERM);
+    ::close(watch);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(created) << "the copy never made its temporary";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "the copy must end by the signal, mid-copy; exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"BIG.TXT"});
 }
 
 }  // namespace

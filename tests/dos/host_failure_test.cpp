@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dos_fixture.h"
+#include "mount_fixture.h"
 #include "platform/dos/host_errors.h"
 
 namespace kalventor::testing {
@@ -55,32 +56,6 @@ TEST(HostErrors, BecomeTheCodesDosGives) {
     }
 }
 
-// Real failures as root meets them, in a mount namespace of this test's own:
-// whatever happens to the test, its mounts end with its process.
-struct MountFixture : DosFixture {
-    std::vector<std::filesystem::path> mounts;
-
-    void SetUp() override {
-        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "these tests need root: " << std::strerror(errno);
-        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-    }
-    void TearDown() override {
-        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-    }
-    void mountTmpfs(const std::filesystem::path& at, const char* options) {
-        std::filesystem::create_directories(at);
-        ASSERT_EQ(::mount("tmpfs", at.c_str(), "tmpfs", 0, options), 0) << std::strerror(errno);
-        mounts.push_back(at);
-    }
-    void bindReadOnly(const std::filesystem::path& from, const std::filesystem::path& at) {
-        std::filesystem::create_directories(at);
-        ASSERT_EQ(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
-        mounts.push_back(at);
-        ASSERT_EQ(::mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
-            << std::strerror(errno);
-    }
-};
-
 TEST_F(MountFixture, AFullDiskIsDiskFullAndTheOldFileSurvives) {
     const auto disk = drive / "full";
     mountTmpfs(disk, "size=64k");
@@ -121,15 +96,7 @@ TEST_F(MountFixture, AWriteProtectedDiskRefusesWritesAndDeletes) {
     EXPECT_EQ(entriesOf(source), std::set<std::string>{"CONFIG.SYS"});
 }
 
-void setImmutable(const std::filesystem::path& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "chattr +i: " << std::strerror(errno);
-    ::close(fd);
-}
+void setImmutable(const std::filesystem::path& path, bool on) { setInodeFlag(path, FS_IMMUTABLE_FL, on); }
 
 // An immutable file (chattr +i) is write-protected even for root. The drive
 // is a tmpfs of its own, so the test does not depend on the file system of
