@@ -53,7 +53,6 @@ bool denial(int error) noexcept { return error == EACCES || error == EPERM || er
 AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, UniqueFd oldFile,
                                    const struct stat* oldStatus, mode_t newFileMode, WriteFaultHook faults)
     : directory_(std::move(directory)), leaf_(std::move(leaf)), faults_(std::move(faults)) {
-    newFileMode_ = newFileMode & ~currentUmask() & 0777;
     if (oldStatus) {
         oldStatus_ = *oldStatus;
         target_ = identityOf(*oldStatus);
@@ -78,6 +77,9 @@ AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, Un
         if (target_) {
             giveOldOwner(file_.get());
             giveInodeFlags(file_.get(), keeping_);
+        } else if (!anonymous_) {
+            // Created private: the mode it is to have is given at the commit.
+            newFileMode_ = newFileMode & ~currentUmask() & 0777;
         }
     } catch (...) {
         abandon();

@@ -84,7 +84,7 @@ private:
     struct stat oldStatus_{};
     FileKeeping keeping_;
     OwnerKept ownerKept_ = OwnerKept::both;
-    mode_t newFileMode_ = 0666;
+    mode_t newFileMode_ = 0666;  // a new named file's mode at the commit, umask applied
     WriteFaultHook faults_;
     UniqueFd file_;
     bool anonymous_ = false;     // O_TMPFILE: no name until linked

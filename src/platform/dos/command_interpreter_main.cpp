@@ -31,7 +31,12 @@ void catchEndingSignals() {
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : endingSignals) ::sigaction(signal, &action, nullptr);
+    for (const int signal : endingSignals) {
+        // A signal the parent had us ignore stays ignored.
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 int endAsSignalled(int status) {

@@ -28,7 +28,9 @@ public:
     // The replacement of a file that may exist. A file whose write bits are
     // all clear is read-only, as DOS marks it: 75, even for root. A symbolic
     // link inside the drive is followed, so the file it names is replaced and
-    // the link stays. A new file gets `newFileMode` less the umask.
+    // the link stays. The replacement keeps what the old file was
+    // (AtomicFileWriter: owner, mode, attributes; 70 where it cannot, or the
+    // file has other links). A new file gets `newFileMode` less the umask.
     AtomicFileWriter startReplacing(std::string_view name, mode_t newFileMode = 0666) const;
 
     // Deletes every regular file that the name (wildcards allowed) matches;
