@@ -229,6 +229,23 @@ TEST_F(KeepingFixture, ANewFileHasTheModeItsMakerAskedFor) {
     }
 }
 
+// A directory's default ACL is for files made there, not for one replaced:
+// a private file stays private.
+TEST_F(KeepingFixture, ADefaultAclDoesNotOpenAReplacedFile) {
+    makeFile("TARGET.TXT", "OLD\r\n", {0, 0, 0600});
+    makeFile("SRC.TXT", "NEW\r\n", {0, 0, 0644});
+    const std::string inherited = aclFor(0777);  // dave may read, through a mask rwx
+    ASSERT_EQ(::setxattr(disk.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(saveAs(rootUser, 022, "TARGET.TXT"), "0");
+    EXPECT_EQ(attributeOf(disk / "TARGET.TXT", aclName), "<none>");
+    EXPECT_EQ(ownedOf(disk / "TARGET.TXT"), (Owned{0, 0, 0600}));
+    EXPECT_EQ(copyAs(rootUser, 022, "COPY SRC.TXT TARGET.TXT"), copiedOne);
+    EXPECT_EQ(attributeOf(disk / "TARGET.TXT", aclName), "<none>");
+    EXPECT_EQ(ownedOf(disk / "TARGET.TXT"), (Owned{0, 0, 0600}));
+    EXPECT_EQ(readHostFile(disk / "TARGET.TXT"), "NEW\r\n");
+}
+
 // Replacing one name of a file with several would leave the others on the
 // old text; writing through the shared file in place is not safe against a
 // crash. So it is refused, and every name keeps the old text.
