@@ -41,6 +41,8 @@ struct ReaderCase {
     std::vector<std::string> lines;
     std::size_t limit = dos::LineReader::noLimit;
     std::vector<bool> cut = {};  // per line; empty: none cut
+    std::size_t byteLimit = dos::LineReader::noLimit;
+    bool stopped = false;        // reading ended at the byte limit
 };
 
 std::string printable(const std::string& bytes) {
@@ -57,42 +59,77 @@ std::string printable(const std::string& bytes) {
     return out;
 }
 
+constexpr auto noLimit = dos::LineReader::noLimit;
+
 const std::vector<ReaderCase> readerCases = {
     {""s, {}},
+    // DOS: the first line end is a CR.
     {"ONE\r\nTWO\r\n"s, {"ONE", "TWO"}},
     {"ONE\rTWO\r"s, {"ONE", "TWO"}},
     {"ONE\r\n\r\nTWO"s, {"ONE", "", "TWO"}},                 // an empty line; a last line without CR
-    {"A\nB\r\n"s, {"A\nB"}},                                 // a lone LF stays in the line
-    {"A\n\rB\rC"s, {"A\n\rB", "C"}},                         // and so does a CR right after it
+    {"X\r\nA\nB\r\n"s, {"X", "A\nB"}},                        // a lone LF stays in the line
+    {"X\rA\n\rB\rC"s, {"X", "A\n\rB", "C"}},                   // and so does a CR right after it
     {"A\r\n\nB\r"s, {"A", "\nB"}},                           // only one LF is skipped
-    {"\nA\r"s, {"\nA"}},
     {"A\0B\0\r\0\nC"s, {"AB", "C"}},                         // NUL dropped, even between CR and LF
     {std::string("\0\0\0", 3), {}},                         // nothing but NULs: no line
     {"A\r\x1A" "B\r"s, {"A"}},                               // Ctrl-Z ends the file
     {"AB\x1A" "CD"s, {"AB"}},                                // also in mid-line
+    {"AB\x1A\nCD\n"s, {"AB"}},                              // an LF after it decides nothing
     {"\x1A"s, {}},
     {"A\r\n\x1A"s, {"A"}},
     {"A\r\n\0\0"s, {"A"}},                                    // NULs padding the end after CR LF
     {"A\r\r\n\0"s, {"A", ""}},
     {"\xB0\xFF\x01\r"s, {"\xB0\xFF\x01"}},                   // 8-bit and controls kept
+    // Unix: an LF comes before any CR.
+    {"ONE\nTWO\n"s, {"ONE", "TWO"}},
+    {"ONE\nTWO"s, {"ONE", "TWO"}},
+    {"A\nB\r\nC"s, {"A", "B", "C"}},                          // a CR right before an LF goes with it
+    {"A\nB\rC\n"s, {"A", "B\rC"}},                           // any other CR stays
+    {"A\nB\r"s, {"A", "B\r"}},                               // also at the very end
+    {"A\nB\r\x1A" "C"s, {"A", "B\r"}},                        // and before Ctrl-Z
+    {"A\nB\r\r\n"s, {"A", "B\r"}},
+    {"A\nB\r\0\nC"s, {"A", "B", "C"}},      // a NUL between CR and LF is not there
+    {"\nA\r\n"s, {"", "A"}},
+    {"A\n\n"s, {"A", ""}},
+    {"A\n\0\0"s, {"A"}},
+    {"\0A\0\nB"s, {"A", "B"}},              // NULs before the first line end decide nothing
+    // The line limit.
     {"ABCDEF\rGH\r"s, {"ABC", "GH"}, 3, {true, false}},      // the cap keeps the start of a line
     {"ABC\rDEF"s, {"ABC", "DEF"}, 3, {false, false}},        // exactly at the cap: not cut
     {std::string("AB\0\0\0\0C\r", 8), {"ABC"}, 3, {false}}, // NULs do not count
     {std::string("ABC\0\0\0\rD", 8), {"ABC", "D"}, 3, {false, false}},
-    {"ABCD\n\rE\rF"s, {"AB", "F"}, 2, {true, false}},        // lone LF past the cap still keeps the CR after it
+    {"X\rABCD\n\rE\rF"s, {"X", "AB", "F"}, 2, {false, true, false}},  // lone LF past the cap still keeps the CR after it
     {"ABCDEFGH"s, {"AB"}, 2, {true}},                        // no line end at all
     {"ABCD\x1A" "EF\r"s, {"AB"}, 2, {true}},
     {"ABC\r\nDEF\r\n"s, {"", ""}, 0, {true, true}},
+    {"ABCDEF\nGH\n"s, {"ABC", "GH"}, 3, {true, false}},      // a Unix first line past the cap
+    {"ABCDE\rF\nG\r"s, {"ABC", "F\nG"}, 3, {true, false}},   // a DOS one
+    {"X\nABC\r\nD"s, {"X", "ABC", "D"}, 3, {false, false, false}},  // the CR of CR LF is no character
+    {"X\nABC\0\r\0\nD"s, {"X", "ABC", "D"}, 3, {false, false, false}},
+    {"X\nAB\r\r\nD"s, {"X", "AB\r", "D"}, 3, {false, false, false}},
+    {"X\nABCD\r\nE"s, {"X", "ABC", "E"}, 3, {false, true, false}},
+    {"X\nABC\rD\n"s, {"X", "ABC"}, 3, {false, true}},
+    {"X\nABC\r"s, {"X", "ABC"}, 3, {false, true}},          // a last CR is a character, over the cap
+    {"X\nABC\r\r\n"s, {"X", "ABC"}, 3, {false, true}},
+    // The byte limit: NULs and line ends count.
+    {"ABCDEFGH"s, {"ABCD"}, noLimit, {}, 4, true},
+    {"ABCD"s, {"ABCD"}, noLimit, {}, 4, false},              // a file of exactly the limit ends normally
+    {"AB\r\nCD"s, {"AB"}, noLimit, {}, 3, true},
+    {"\0\0\0\0ABC"s, {"A"}, noLimit, {}, 5, true},
+    {"AB"s, {}, noLimit, {}, 0, true},
+    {""s, {}, noLimit, {}, 0, false},
+    {"AB\x1A" "CDEF"s, {"AB"}, noLimit, {}, 4, false},       // Ctrl-Z ended it first
 };
 
-TEST(LineReader, SplitsBytesIntoDosLines) {
+TEST(LineReader, SplitsBytesIntoLines) {
     for (const auto& c : readerCases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
             SCOPED_TRACE("bytes \"" + printable(c.bytes) + "\", pieces of " + std::to_string(piece) + ", limit " +
-                         std::to_string(c.limit));
+                         std::to_string(c.limit) + ", byte limit " + std::to_string(c.byteLimit));
             PieceSource source(c.bytes, piece);
             dos::LineReader reader(source, piece == 4096 ? 4096 : 5);
             reader.setLineLimit(c.limit);
+            reader.setByteLimit(c.byteLimit);
             std::vector<std::string> lines;
             std::vector<bool> cut;
             while (!reader.atEnd()) {
@@ -101,6 +138,7 @@ TEST(LineReader, SplitsBytesIntoDosLines) {
             }
             EXPECT_EQ(lines, c.lines);
             EXPECT_EQ(cut, c.cut.empty() ? std::vector<bool>(c.lines.size(), false) : c.cut);
+            EXPECT_EQ(reader.stoppedAtByteLimit(), c.stopped);
             EXPECT_EQ(codeOf([&] { reader.readLine(); }), 62) << "reading past the end";
             EXPECT_TRUE(reader.atEnd());
         }
@@ -141,6 +179,38 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 20.0) << "a sanitizer build is slow, but not this slow";
     EXPECT_LT(peakMemoryKiB() - before, 16u * 1024) << "KiB more at the peak";
+}
+
+// The read limit ends a file of 1 GiB (sparse) after its first 8 MiB: the
+// lines before it are read, and the stop is told apart from a file that
+// simply ends, also once the file is closed.
+TEST_F(DosFixture, TheReadLimitEndsAHugeFileAndSaysSo) {
+    const auto path = drive / "HUGE.IMG";
+    writeHostFile(path, "FIRST\r\n");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 1L << 30), 0);
+        ASSERT_EQ(::pwrite(fd, "LAST\r\n", 6, (1L << 30) - 6), 6);
+        ::close(fd);
+    }
+    writeHostFile(drive / "SMALL.TXT", "ONE\r\n");
+    FileServices files(settings(), console);
+    files.setReadLimit(8u << 20);
+    files.openForReading("HUGE.IMG");
+    std::vector<std::string> lines;
+    while (!files.atEndOfFile()) lines.push_back(files.readLine());
+    EXPECT_EQ(lines, std::vector<std::string>{"FIRST"}) << "the NULs up to the limit hold no line";
+    EXPECT_TRUE(files.readLimitReached());
+    files.close();
+    EXPECT_TRUE(files.readLimitReached()) << "still known after close";
+    files.openForReading("SMALL.TXT");
+    EXPECT_FALSE(files.readLimitReached());
+    EXPECT_EQ(files.readLine(), "ONE");
+    EXPECT_TRUE(files.atEndOfFile());
+    EXPECT_FALSE(files.readLimitReached());
+    files.close();
+    EXPECT_FALSE(files.readLimitReached());
 }
 
 TEST_F(DosFixture, ReadingWithoutAnOpenFileIsBadFileNumber) {

@@ -1,5 +1,5 @@
 // The line reader, fed in pieces of any size, reads the same lines as a
-// plain reading of the whole file by the DOS rules.
+// plain reading of the whole file by the DOS and Unix rules.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -31,24 +31,35 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-// NULs are not there, Ctrl-Z ends the file; a line ends at a CR that does
-// not follow a lone LF, and one LF after that CR is skipped.
-std::vector<Line> readPlainly(const std::string& bytes, std::size_t limit) {
+// Only the first `byteLimit` bytes are read; in them NULs are not there and
+// Ctrl-Z ends the file. The first line end decides the rules: an LF first
+// makes a Unix file, whose lines end at each LF, a CR right before it
+// going with it; otherwise a line ends at a CR that does not follow a lone
+// LF, and one LF after that CR is skipped.
+std::vector<Line> readPlainly(const std::string& bytes, std::size_t limit, std::size_t byteLimit) {
     std::string text;
-    for (const char ch : bytes) {
+    for (const char ch : bytes.substr(0, std::min(bytes.size(), byteLimit))) {
         if (ch == '\x1A') break;
         if (ch != '\0') text += ch;
     }
+    const bool unix = text.find('\n') < text.find('\r');
     std::vector<Line> lines;
     for (std::size_t i = 0; i < text.size();) {
         std::string line;
-        while (i < text.size()) {
-            const char ch = text[i++];
-            if (ch == '\r' && (line.empty() || line.back() != '\n')) {
-                if (i < text.size() && text[i] == '\n') ++i;
-                break;
+        if (unix) {
+            const std::size_t lf = std::min(text.find('\n', i), text.size());
+            line = text.substr(i, lf - i);
+            if (lf < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+            i = lf + 1;
+        } else {
+            while (i < text.size()) {
+                const char ch = text[i++];
+                if (ch == '\r' && (line.empty() || line.back() != '\n')) {
+                    if (i < text.size() && text[i] == '\n') ++i;
+                    break;
+                }
+                line += ch;
             }
-            line += ch;
         }
         const bool cut = line.size() > limit;
         if (cut) line.resize(limit);
@@ -60,19 +71,24 @@ std::vector<Line> readPlainly(const std::string& bytes, std::size_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     Pieces source;
     source.piece = 1 + data[0] % 7;
     const std::size_t limit = (data[1] & 1) != 0 ? dos::LineReader::noLimit : data[1] % 9;
+    const std::size_t byteLimit = (data[2] & 1) != 0 ? dos::LineReader::noLimit : data[2] % 32;
     // Mostly the bytes that matter: CR, LF, NUL and Ctrl-Z among text.
-    for (std::size_t i = 2; i < size; ++i) {
+    for (std::size_t i = 3; i < size; ++i) {
         static constexpr char special[] = {'\r', '\n', '\0', '\x1A'};
         source.data += data[i] % 8 < 4 ? special[data[i] % 8] : static_cast<char>(data[i]);
     }
-    const std::vector<Line> expected = readPlainly(source.data, limit);
+    const std::vector<Line> expected = readPlainly(source.data, limit, byteLimit);
+    // Stopped short: Ctrl-Z did not end the file first and bytes were left.
+    const std::string read = source.data.substr(0, std::min(source.data.size(), byteLimit));
+    const bool stopped = source.data.size() > byteLimit && read.find('\x1A') == std::string::npos;
 
     dos::LineReader reader(source, 1 + data[0] % 5);
     reader.setLineLimit(limit);
+    reader.setByteLimit(byteLimit);
     std::vector<Line> lines;
     while (!reader.atEnd()) {
         std::string text = reader.readLine();
@@ -80,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lines.size() > expected.size()) __builtin_trap();
     }
     if (lines != expected) __builtin_trap();
+    if (reader.stoppedAtByteLimit() != stopped) __builtin_trap();
     try {
         reader.readLine();
         __builtin_trap();

@@ -48,7 +48,8 @@ FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
       commandOutput_(commandOutput),
       fileSystem_(settings_.drives, settings_.writeFaults),
       printer_(settings_.printer, settings_.searchPath),
-      lineLimit_(dos::LineReader::noLimit) {}
+      lineLimit_(dos::LineReader::noLimit),
+      readLimit_(dos::LineReader::noLimit) {}
 
 FileServices::~FileServices() = default;
 
@@ -60,11 +61,13 @@ std::optional<dos::FileIdentity> FileServices::openFile() const noexcept {
 
 void FileServices::openForReading(std::string_view name) {
     reader_.reset();
+    readLimitReached_ = false;
     writer_.reset();
     struct stat status;
     dos::UniqueFd file = fileSystem_.openToRead(name, status);
     reader_ = std::make_unique<OpenReader>(std::move(file), status);
     reader_->reader.setLineLimit(lineLimit_);
+    reader_->reader.setByteLimit(readLimit_);
 }
 
 void FileServices::openForWriting(std::string_view name) {
@@ -93,6 +96,15 @@ void FileServices::setLineLimit(std::size_t characters) noexcept {
 
 bool FileServices::lastLineWasCut() const noexcept { return lastLineCut_; }
 
+void FileServices::setReadLimit(std::size_t bytes) noexcept {
+    readLimit_ = bytes;
+    if (reader_) reader_->reader.setByteLimit(bytes);
+}
+
+bool FileServices::readLimitReached() const noexcept {
+    return reader_ ? reader_->reader.stoppedAtByteLimit() : readLimitReached_;
+}
+
 bool FileServices::atEndOfFile() {
     if (!reader_) badFileNumber();
     try {
@@ -115,6 +127,7 @@ void FileServices::writeLine(std::string_view text) {
 }
 
 void FileServices::close() {
+    if (reader_) readLimitReached_ = reader_->reader.stoppedAtByteLimit();
     reader_.reset();
     if (!writer_) return;
     // Whatever commit() does, nothing is open afterwards.

@@ -50,6 +50,12 @@ public:
     void setLineLimit(std::size_t characters) noexcept;
     // Whether the last readLine dropped characters over the limit.
     bool lastLineWasCut() const noexcept;
+    // At most this many bytes of a file are read (no limit until one is
+    // set); the file then ends there, as at its physical end.
+    void setReadLimit(std::size_t bytes) noexcept;
+    // Whether reading the last file opened for reading ended at the read
+    // limit with more of it left unread; it stays so after close().
+    bool readLimitReached() const noexcept;
     // True when the next character is Ctrl-Z or none is left; 52 when no
     // file is open for reading.
     bool atEndOfFile();
@@ -104,7 +110,9 @@ private:
     dos::DosFileSystem fileSystem_;
     dos::Printer printer_;
     std::size_t lineLimit_;
+    std::size_t readLimit_;
     bool lastLineCut_ = false;
+    bool readLimitReached_ = false;
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::AtomicFileWriter> writer_;
 };

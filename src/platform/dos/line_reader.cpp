@@ -33,13 +33,10 @@ const char* lastNonNul(const char* from, const char* to) noexcept {
     return to > from ? to - 1 : nullptr;
 }
 
-// The first CR or Ctrl-Z in [from, to); `to` when there is none.
-const char* findLineBreak(const char* from, const char* to) noexcept {
-    const auto size = static_cast<std::size_t>(to - from);
-    const auto* atCr = static_cast<const char*>(std::memchr(from, cr, size));
-    const auto* atZ = static_cast<const char*>(std::memchr(from, ctrlZ, atCr ? static_cast<std::size_t>(atCr - from) : size));
-    if (atZ) return atZ;
-    return atCr ? atCr : to;
+// The first `ch` in [from, to); `to` when there is none.
+const char* findByte(const char* from, const char* to, char ch) noexcept {
+    const auto* found = static_cast<const char*>(std::memchr(from, ch, static_cast<std::size_t>(to - from)));
+    return found ? found : to;
 }
 
 }  // namespace
@@ -49,7 +46,17 @@ LineReader::LineReader(ByteSource& source, std::size_t chunkSize) : source_(sour
 bool LineReader::refill() {
     if (ended_) return false;
     position_ = 0;
-    length_ = source_.read(buffer_.data(), buffer_.size());
+    length_ = 0;
+    const std::size_t room = byteLimit_ > bytesRead_ ? byteLimit_ - bytesRead_ : 0;
+    if (room == 0) {
+        // One byte more tells a file cut short from one that ends right here.
+        char probe;
+        stoppedAtByteLimit_ = source_.read(&probe, 1) != 0;
+        ended_ = true;
+        return false;
+    }
+    length_ = source_.read(buffer_.data(), std::min(buffer_.size(), room));
+    bytesRead_ += length_;
     if (length_ == 0) ended_ = true;
     return length_ != 0;
 }
@@ -77,59 +84,80 @@ bool LineReader::settle() {
     }
 }
 
+const char* LineReader::findLineEnd(const char* from, const char* to) const noexcept {
+    const char* stop = findByte(from, to, ctrlZ);
+    if (lineEnds_ != LineEnds::unix) stop = findByte(from, stop, cr);
+    if (lineEnds_ != LineEnds::dos) stop = findByte(from, stop, lf);
+    return stop;
+}
+
 bool LineReader::atEnd() { return ended_ || !settle(); }
 
 std::string LineReader::readLine() {
     if (atEnd()) throw DosError(ErrorCode::inputPastEndOfFile);
     std::string line;
     cut_ = false;
-    bool afterLoneLf = false;  // the last character taken was an LF not after a CR
-    for (;;) {
-        if (position_ == length_ && !refill()) return line;
-        const char* const data = buffer_.data();
-        const char* const end = data + length_;
-        const char* at = data + position_;
-        if (line.size() >= limit_) {
-            // The line is full: skip to the next CR or Ctrl-Z without copying,
-            // noting only whether anything was dropped and how the run ended.
-            const char* const stop = findLineBreak(at, end);
-            if (const char* last = lastNonNul(at, stop)) {
-                cut_ = true;
-                afterLoneLf = *last == lf;
-            }
-            at = stop;
-            position_ = static_cast<std::size_t>(at - data);
-            if (at == end) continue;
-        }
-        const char ch = *at;
-        ++position_;
-        switch (ch) {
-        case '\0':
-            position_ = static_cast<std::size_t>(skipNuls(at, end) - data);
-            continue;
-        case ctrlZ:
-            --position_;
-            ended_ = true;
-            return line;
-        case cr:
-            if (!afterLoneLf) {
-                lfOwed_ = true;
-                return line;
-            }
-            afterLoneLf = false;
-            break;
-        case lf:
-            afterLoneLf = true;
-            break;
-        default:
-            afterLoneLf = false;
-            break;
-        }
+    bool afterLoneLf = false;  // DOS: the last character taken was an LF not after a CR
+    bool crHeld = false;       // Unix: a CR waits to see whether an LF follows it
+    const auto keep = [&](char ch) {
         if (line.size() < limit_)
             line += ch;
         else
             cut_ = true;
+    };
+    for (;;) {
+        if (position_ == length_ && !refill()) break;
+        const char* const data = buffer_.data();
+        const char* const end = data + length_;
+        const char* at = data + position_;
+        if (line.size() >= limit_) {
+            // The line is full: skip to its end without copying, noting only
+            // whether anything was dropped and what the run ended with.
+            const char* const stop = findLineEnd(at, end);
+            if (const char* last = lastNonNul(at, stop)) {
+                if (lineEnds_ == LineEnds::unix) {
+                    // A CR that ends the run may yet go with the LF after it.
+                    if (crHeld || *last != cr || skipNuls(at, stop) != last) cut_ = true;
+                    crHeld = *last == cr;
+                } else {
+                    cut_ = true;
+                    afterLoneLf = *last == lf;
+                }
+            }
+            position_ = static_cast<std::size_t>(stop - data);
+            if (stop == end) continue;
+            at = stop;
+        }
+        const char ch = *at;
+        ++position_;
+        if (ch == '\0') {
+            position_ = static_cast<std::size_t>(skipNuls(at, end) - data);
+            continue;
+        }
+        if (ch == ctrlZ) {
+            --position_;
+            ended_ = true;
+            break;
+        }
+        if (lineEnds_ == LineEnds::undecided && (ch == cr || ch == lf))
+            lineEnds_ = ch == lf ? LineEnds::unix : LineEnds::dos;
+        if (lineEnds_ == LineEnds::unix) {
+            if (ch == lf) return line;  // a held CR goes with it
+            if (crHeld) keep(cr);
+            crHeld = ch == cr;
+            if (!crHeld) keep(ch);
+            continue;
+        }
+        if (ch == cr && !afterLoneLf) {
+            lfOwed_ = true;
+            return line;
+        }
+        afterLoneLf = ch == lf;
+        keep(ch);
     }
+    // The end of the file: a CR held back has no LF after it.
+    if (crHeld) keep(cr);
+    return line;
 }
 
 }  // namespace kalventor::dos
