@@ -65,8 +65,13 @@ void deleteCharacter(Program& program) {
     const int length = static_cast<int>(buffer.line(window.cursorLine).size());
     const int lastCharacterColumn = std::min(length + window.firstColumn - 1, window.lastColumn);
     for (int column = window.cursorColumn; column <= lastCharacterColumn; ++column) {
-        // Column 81, always empty, is the right-hand neighbour of column 80.
-        buffer.setCell(window.cursorLine, column, buffer.cell(window.cursorLine, column + 1).value_or(' '));
+        if (column == lineWidth && buffer.isLongerThanLine(window.cursorLine)) {
+            // A line longer than the row moves its 81st character into view.
+            buffer.pullCharacterIntoLastColumn(window.cursorLine);
+        } else {
+            // Column 81, always empty, is the right-hand neighbour of column 80.
+            buffer.setCell(window.cursorLine, column, buffer.cell(window.cursorLine, column + 1).value_or(' '));
+        }
         paintColumn(program, column);
     }
     rebuild(program);

@@ -61,8 +61,23 @@ void TextBuffer::rebuildLineFromCells(int index, int firstColumn, int lastColumn
         if (!content) content = ' ';
         text += *content;
     }
-    lines_[index] = trimTrailingBlanks(std::move(text));
+    // The cells stand for characters 1-80 only when they start at column 1.
+    std::string& line = lines_[index];
+    if (firstColumn == 1 && lastColumn == lineWidth && line.size() > lineWidth)
+        line.replace(0, lineWidth, text);
+    else
+        line = trimTrailingBlanks(std::move(text));
 }
+
+void TextBuffer::pullCharacterIntoLastColumn(int index) {
+    checkLine(index);
+    std::string& line = lines_[index];
+    if (line.size() <= lineWidth) return;
+    cells_[index][lineWidth] = line[lineWidth];
+    line.erase(lineWidth, 1);
+}
+
+bool TextBuffer::isLongerThanLine(int index) const { return line(index).size() > lineWidth; }
 
 void TextBuffer::fillCellsFromAllLines() {
     for (int index = firstDocumentLine; index <= lastDocumentLine; ++index) fillCellsFromLine(index);

@@ -28,8 +28,11 @@ using CellGrid = std::array<std::array<CellContent, gridColumns + 1>, overflowLi
 // work. Indexes are 1-based like the screen.
 //
 // Invariants kept by the editor: the cursor line's cells hold exactly its
-// text while a key is awaited; a rebuilt document line has at most 80
-// characters and never ends in a blank.
+// first 80 characters while a key is awaited; a rebuilt document line has at
+// most 80 characters and never ends in a blank. The one exception is a line
+// loaded longer than 80 characters: while it stays longer, a rebuild keeps
+// its text past column 80 (and the blanks of its 80 cells) as they are, so
+// that no edit ever drops what the screen does not show.
 class TextBuffer {
 public:
     const std::string& line(int index) const;
@@ -43,8 +46,16 @@ public:
     // the cells past its end become empty.
     void fillCellsFromLine(int index);
     // The entry becomes the cells first..last, empty cells turned into
-    // blanks (in the grid too), trailing blanks removed.
+    // blanks (in the grid too), trailing blanks removed. A document line
+    // longer than 80 characters instead becomes its 80 cells as they are
+    // followed by its text from character 81 on, unchanged.
     void rebuildLineFromCells(int index, int firstColumn, int lastColumn);
+    // For Del at the end of a line longer than 80 characters: cell 80 takes
+    // character 81, which leaves the text past column 80. The next rebuild
+    // then joins the two again, one character shorter.
+    void pullCharacterIntoLastColumn(int index);
+    // True when the entry has text past column 80 (only a loaded file makes one).
+    bool isLongerThanLine(int index) const;
     // Every document line's cells from its entry; entries 1, 2 and 63 are not loaded.
     void fillCellsFromAllLines();
     void clearLineTable();

@@ -1,6 +1,7 @@
 // A long random key sequence in the editor: after every key the window's
 // indexes stay in range, the cursor's cells mirror its line, the screen shows
-// the document, and every line is one the editor can have made.
+// the document (a longer line as its first 80 characters), and every line is
+// one the editor can have made.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +43,16 @@ TEST(EditorInvariants, HoldAfterEveryKeyOfALongRandomSequence) {
         for (int i = 0; i < 3000; ++i) keys.push_back(keySet[random() % keySet.size()]);
         harness.pastTitleScreen().type(keys);
 
+        // A line still longer than 80 characters ends in text past column 80
+        // of a loaded line: edits change its first 80, and Del takes from the
+        // front of its end, never anything else.
+        const auto keepsALoadedEnd = [&](const std::string& text) {
+            if (text.size() <= lineWidth) return false;
+            const std::string end = text.substr(lineWidth);
+            for (const std::string& line : loaded)
+                if (line.size() >= text.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) return true;
+            return false;
+        };
         int keysChecked = 0;
         harness.keyboard.onWait = [&] {
             if (program.state.activeMenu != editMenu || !harness.screen().cursor.visible) return;
@@ -68,7 +79,7 @@ TEST(EditorInvariants, HoldAfterEveryKeyOfALongRandomSequence) {
             for (int index = firstDocumentLine; index <= overflowLine; ++index) {
                 const std::string& text = program.buffer.line(index);
                 const bool rebuilt = text.size() <= lineWidth && (text.empty() || text.back() != ' ');
-                ASSERT_TRUE(rebuilt || text == std::string(lineWidth, ' ') || loaded.count(text))
+                ASSERT_TRUE(rebuilt || text == std::string(lineWidth, ' ') || loaded.count(text) || keepsALoadedEnd(text))
                     << "seed " << seed << ", line " << index << " is \"" << text << "\"";
             }
             for (int row = 3; row <= 24; ++row) {

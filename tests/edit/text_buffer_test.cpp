@@ -63,12 +63,36 @@ TEST(TextBuffer, RebuildTurnsEmptyCellsIntoBlanksAndDropsTrailingBlanks) {
     }
 }
 
-TEST(TextBuffer, ALongLoadedLineIsCutToItsFirstEightyAtTheFirstRebuild) {
-    TextBuffer buffer;
-    buffer.setLine(3, std::string(70, 'a') + std::string(10, ' ') + std::string(20, 'b'));
-    buffer.fillCellsFromAllLines();
-    buffer.rebuildLineFromCells(3, 1, lineWidth);
-    EXPECT_EQ(buffer.line(3), std::string(70, 'a'));
+// A line loaded longer than 80 characters: its cells hold the first 80, and
+// a rebuild changes only those, blanks included, never its text past them.
+TEST(TextBuffer, ALongLineKeepsItsTextPastColumn80) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string cells;  // written over the loaded cells from column 1
+        bool pull;          // cell 80 takes character 81 before the rebuild
+        std::string rebuilt;
+    };
+    const std::string blanksAt71 = std::string(70, 'a') + std::string(10, ' ') + std::string(20, 'b');
+    const Case cases[] = {
+        {"unchanged cells", blanksAt71, "", false, blanksAt71},
+        {"a changed cell", blanksAt71, "X", false, "X" + blanksAt71.substr(1)},
+        {"trailing blanks past column 80", std::string(80, 'a') + "   ", "", false, std::string(80, 'a') + "   "},
+        {"empty cells become blanks", std::string(85, 'c'), std::string(80, '_'), false, std::string(80, ' ') + "ccccc"},
+        {"character 81 pulled in", std::string(79, 'a') + "bZ", "", true, std::string(79, 'a') + "Z"},
+        {"pulled in, still longer", std::string(79, 'a') + "bYZ", "", true, std::string(79, 'a') + "YZ"},
+        {"down to 80: trailing blanks go", std::string(78, 'a') + "b  ", "", true, std::string(78, 'a') + "b"},
+    };
+    for (const Case& c : cases) {
+        TextBuffer buffer;
+        buffer.setLine(3, c.line);
+        buffer.fillCellsFromAllLines();
+        setCells(buffer, 3, 1, c.cells);
+        if (c.pull) buffer.pullCharacterIntoLastColumn(3);
+        buffer.rebuildLineFromCells(3, 1, lineWidth);
+        EXPECT_EQ(buffer.line(3), c.rebuilt) << c.name;
+        EXPECT_EQ(buffer.cell(3, gridColumns), std::nullopt) << c.name;
+    }
 }
 
 TEST(TextBuffer, FillingAllLinesLoadsOnlyTheDocument) {
