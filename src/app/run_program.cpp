@@ -6,15 +6,19 @@
 #include "app/restart_points.h"
 #include "app/title_screen.h"
 #include "edit/edit_loop.h"
+#include "edit/file_name_field.h"
 #include "files/delete_document_file.h"
 #include "files/error_trap.h"
+#include "files/load.h"
 #include "files/print_document.h"
 #include "files/rescue.h"
 #include "files/restore_backup.h"
+#include "files/save.h"
 #include "help/help_topics.h"
 #include "platform/program_end.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace kalventor {
@@ -28,10 +32,10 @@ Mode startUp(Program& program) {
     return Mode::startUntitledDocument;
 }
 
-// Every open file is closed; the program then ends with exit code 0.
-Mode exitProgram(Program& program) {
-    program.files.close();
-    return Mode::quit;
+// Where the File menu's start-up files go: the document is named first.
+Mode loadStartUpFile(Program& program, std::string_view name) {
+    program.state.fileName = name;
+    return loadDocument(program);
 }
 
 Mode run(Program& program, Mode mode) {
@@ -49,14 +53,13 @@ Mode run(Program& program, Mode mode) {
     case Mode::printDocument: return printDocument(program);
     case Mode::restoreBackup: return restoreBackup(program);
     case Mode::deleteDocumentFile: return deleteDocumentFile(program);
-    // Commands still to come: for now they leave everything as it was.
-    case Mode::loadConfigSys:
-    case Mode::loadAutoexecBat:
-    case Mode::promptFileName:
-    case Mode::saveDocument:
-    case Mode::readDocument:
-    case Mode::writeDocument: return Mode::menuBar;
-    case Mode::confirmQuit: return exitProgram(program);
+    case Mode::loadConfigSys: return loadStartUpFile(program, configSysName);
+    case Mode::loadAutoexecBat: return loadStartUpFile(program, autoexecBatName);
+    case Mode::promptFileName: return promptFileName(program);
+    case Mode::readDocument: return readDocument(program);
+    case Mode::saveDocument: return saveDocument(program);
+    case Mode::writeDocument: return writeDocument(program);
+    case Mode::confirmQuit: return confirmQuit(program);
     case Mode::quit: return Mode::quit;
     }
     return Mode::quit;

@@ -38,8 +38,14 @@ struct ProgramInTmux {
         ASSERT_TRUE(session.waitForText(2, 46, "UNTITLED.BAT")) << session.dump();
     }
 
-    void quitAndCheckTheTerminalIsGivenBack() {
+    // An edited document is not saved: the question before the end is
+    // answered no.
+    void quitAndCheckTheTerminalIsGivenBack(bool edited = false) {
         session.sendKeys({"f", "q"});
+        if (edited) {
+            ASSERT_TRUE(session.waitForText(13, 27, "EXIT?")) << session.dump();
+            session.sendKeys({"n"});
+        }
         const auto exit = session.waitForExit(5s);
         ASSERT_TRUE(exit) << session.dump();
         EXPECT_EQ(exit->exitCode, 0);
@@ -122,6 +128,46 @@ TEST(ProgramInTerminal, EditingInBothModesScrollingAndLeaving) {
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
     EXPECT_TRUE(s.waitForText(3, 1, "New world")) << "the menu bar keeps the scroll position";
+    program.quitAndCheckTheTerminalIsGivenBack(true);
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The typical run: F, C, the backup offer answered Y, the file shown, E,
+// typing, Esc, S, C, F, Q; the files on disk byte for byte.
+TEST(ProgramInTerminal, TheTypicalRunBacksUpEditsAndSavesConfigSys) {
+    ProgramInTmux program;
+    const std::string original = "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n\r\nBUFFERS=20\r\n";
+    std::ofstream(program.driveC / "CONFIG.SYS", std::ios::binary) << original;
+    TmuxSession& s = program.session;
+    ASSERT_NO_FATAL_FAILURE(program.toMainScreen());
+
+    s.sendKeys({"f", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
+    EXPECT_TRUE(s.waitForText(13, 27, "C:\\CONFIG.OLD for future use?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
+    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.OLD"), original);
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(3, 1, "DEVICE=C:\\DOS\\HIMEM.SYS")) << s.dump();
+    EXPECT_TRUE(s.waitForText(4, 1, "FILES=30"));
+    EXPECT_TRUE(s.waitForText(2, 44, " C:\\CONFIG.SYS "));
+
+    s.sendKeys({"e", "Down", "End"});
+    s.sendText("0");
+    ASSERT_TRUE(s.waitForText(4, 1, "FILES=300")) << s.dump();
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
+    s.sendKeys({"s", "c"});
+    ASSERT_TRUE(s.waitUntil([&] { return contentsOf(program.driveC / "CONFIG.SYS") != original; })) << s.dump();
+    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.SYS"),
+              "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=300\r\nBUFFERS=20\r\n")
+        << "the blank line is not written";
+    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.OLD"), original);
     program.quitAndCheckTheTerminalIsGivenBack();
 }
 

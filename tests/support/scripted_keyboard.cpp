@@ -49,6 +49,7 @@ void ScriptedKeyboard::waitKeyPress(int seconds) {
     const milliseconds limit = seconds > 0 ? milliseconds(seconds * 1000) : milliseconds::max();
     if (onKeyPressWait) onKeyPressWait();
     milliseconds waited{0};
+    if (onWaitKeyPress) onWaitKeyPress();
     while (!script_.empty()) {
         const Step& next = script_.front();
         if (next.idle >= limit - waited) break;

@@ -50,6 +50,10 @@ public:
     // Called each time the program waits for a key, before the next step is
     // pressed: the moment at which the program's invariants must hold.
     std::function<void()> onWait;
+    // Called each time the program waits for a key press that it leaves in
+    // the buffer (a "press any key" message, the title screen), before the
+    // next step is pressed.
+    std::function<void()> onWaitKeyPress;
     // Called at each bell, so a test can see what the screen held then.
     std::function<void()> onBeep;
     // Called each time the program waits for a key press that it does not

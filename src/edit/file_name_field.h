@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/mode.h"
+
+namespace kalventor {
+
+struct Program;
+
+// Asks for a file name on row 2: "FILE NAME:" at column 20, the field in
+// columns 30-80 (line table entry 2, at most 51 characters), edited by the
+// line editor. Enter sets `fileName` to the text exactly as typed (trailing
+// blanks dropped) and goes on to read it (File menu) or write it (Save
+// menu); Esc goes back to the menu bar with `fileName` unchanged.
+Mode promptFileName(Program& program);
+
+}  // namespace kalventor

@@ -1,0 +1,290 @@
+// Loading: files through the whole program and back out by a save, the
+// backup offer, and the message for a file that does not fit.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "case_names.h"
+#include "platform/keys.h"
+#include "program_harness.h"
+
+namespace kalventor {
+namespace {
+
+using namespace std::string_literals;
+using namespace keys;
+using testing::ProgramHarness;
+using testing::TempDir;
+using testing::textAt;
+using testing::trimmedRow;
+using testing::typed;
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// "line 1\r\n" to "line N\r\n", or with another line end.
+std::string numberedLines(int count, const std::string& end = "\r\n") {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + end;
+    return text;
+}
+
+const std::string tooLargeTitle = "   FILE TOO LARGE TO EDIT WHOLE.";
+
+// Whether the file-too-large message was on the screen while the program
+// waited, at any time during the run.
+struct MessageWatch {
+    bool seen = false;
+    void watch(ProgramHarness& harness) {
+        harness.keyboard.onWaitKeyPress = [this, &harness] {
+            if (textAt(harness.screen(), 11, 27, 32) == tooLargeTitle) seen = true;
+        };
+    }
+};
+
+struct RoundTrip {
+    const char* name;
+    std::string bytesIn;
+    std::vector<std::string> edit;  // keys in edit mode, between E and Esc; none: not edited
+    std::string bytesOut;
+    bool toldTooLarge = false;
+    std::uint64_t sparseSize = 0;   // the file is grown to this size, sparse, ending in `tail`
+    std::string tail = {};
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+const std::string line100 = std::string(90, 'p') + "0123456789";
+
+class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};
+
+// Other files loads C:\IN.TXT, the keys edit it, Save Current name writes it back.
+TEST_P(RoundTrips, FileInThroughTheProgramAndSavedOut) {
+    const RoundTrip& c = GetParam();
+    ProgramHarness harness;
+    const auto path = harness.driveC / "IN.TXT";
+    writeFile(path, c.bytesIn);
+    if (c.sparseSize != 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.sparseSize)), 0);
+        const auto at = static_cast<off_t>(c.sparseSize - c.tail.size());
+        ASSERT_EQ(::pwrite(fd, c.tail.data(), c.tail.size(), at), static_cast<ssize_t>(c.tail.size()));
+        ::close(fd);
+    }
+    MessageWatch message;
+    message.watch(harness);
+    std::vector<std::string> keys = std::vector<std::string>{"f", "o"} + typed("IN.TXT") + std::vector<std::string>{enter};
+    if (c.toldTooLarge) keys.push_back("x");
+    if (!c.edit.empty()) keys = keys + std::vector<std::string>{"e"} + c.edit + std::vector<std::string>{escape};
+    harness.pastTitleScreen().type(keys + std::vector<std::string>{"s", "c"});
+    ASSERT_FALSE(harness.run());
+
+    EXPECT_TRUE(harness.keyboard.scriptDone()) << harness.dump();
+    EXPECT_EQ(contentsOf(path), c.bytesOut);
+    EXPECT_EQ(message.seen, c.toldTooLarge);
+    EXPECT_EQ(harness.keyboard.beeps(), 0);
+    EXPECT_FALSE(harness.program.state.modified) << "saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, RoundTrips,
+    ::testing::Values(
+        RoundTrip{"CR LF", "ONE\r\nTWO\r\n", {}, "ONE\r\nTWO\r\n"},
+        RoundTrip{"LF alone is a Unix file", "ONE\nTWO\n", {}, "ONE\r\nTWO\r\n"},
+        RoundTrip{"a Unix file edited", "ONE\nTWO\n", {down, "t"}, "ONE\r\ntWO\r\n"},
+        RoundTrip{"a lone LF inside a CR LF file stays in its line", "A\r\nB\nC\r\n", {}, "A\r\nB\nC\r\n"},
+        RoundTrip{"a CR inside a Unix file stays in its line", "A\nB\rC\n", {}, "A\r\nB\rC\r\n"},
+        RoundTrip{"CR alone", "A\rB\r", {}, "A\r\nB\r\n"},
+        RoundTrip{"Ctrl-Z ends the file", "A\r\nB\x1A" "C\r\n", {}, "A\r\nB\r\n"},
+        RoundTrip{"NUL is dropped", "A\0B\r\n\0"s, {}, "AB\r\n"},
+        RoundTrip{"no final line end", "A\r\nB", {}, "A\r\nB\r\n"},
+        RoundTrip{"bytes 128 to 255 unchanged", "\x80\xB0\xDB\xFF\r\n", {}, "\x80\xB0\xDB\xFF\r\n"},
+        RoundTrip{"a line of 100 characters kept whole", line100 + "\r\n", {}, line100 + "\r\n"},
+        RoundTrip{"and after overwrite typing", line100 + "\r\n", {"X"}, "X" + line100.substr(1) + "\r\n"},
+        RoundTrip{"and after Enter", line100 + "\r\n", {enter}, line100 + "\r\n"},
+        RoundTrip{"and after Del", line100 + "\r\n", {del}, line100.substr(1) + "\r\n"},
+        RoundTrip{"a line of blanks only", "   \r\nA\r\n", {}, "   \r\nA\r\n"},
+        RoundTrip{"blank lines dropped", "A\r\n\r\n\r\nB\r\n", {}, "A\r\nB\r\n"},
+        RoundTrip{"60 lines fit", numberedLines(60), {}, numberedLines(60)},
+        RoundTrip{"61 lines: told, the 61st not saved", numberedLines(61), {}, numberedLines(60), true},
+        RoundTrip{"100 lines: told, 60 saved", numberedLines(100, "\n"), {}, numberedLines(60), true},
+        RoundTrip{"a line of 40000 characters is cut to 32767", std::string(40000, 'a') + "\r\nshort\r\n", {},
+                  std::string(32767, 'a') + "\r\nshort\r\n", true},
+        RoundTrip{"9 MiB without a line end", std::string(9 << 20, 'x'), {}, std::string(32767, 'x') + "\r\n", true},
+        RoundTrip{"1 GiB, sparse: reading stops at 8 MiB", "HEAD\r\n", {}, "HEAD\r\n", true, std::uint64_t{1} << 30,
+                  "TAIL\r\n"},
+        RoundTrip{"an empty file saves as zero bytes", "", {}, ""}),
+    testing::CaseName{});
+
+// The message comes over the loaded document, and the key that ends it is
+// left to the menu bar.
+TEST(Load, AFileTooLargeIsShownThenAnnounced) {
+    ProgramHarness harness;
+    writeFile(harness.driveC / "BIG.TXT", numberedLines(61));
+    harness.pastTitleScreen().type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter});
+    ASSERT_FALSE(harness.run());
+    const Screen& screen = harness.screen();
+    EXPECT_EQ(trimmedRow(screen, 3), "line 1") << harness.dump();
+    EXPECT_EQ(trimmedRow(screen, 24), "line 22");
+    const std::vector<std::string> box = {tooLargeTitle, "Only its first 60 lines (of up", "to 32767 characters) are kept;",
+                                          "saving writes only those.", "", "         <press any key>"};
+    for (int row = 11; row <= 16; ++row) {
+        std::string inBox = "  " + box[row - 11];
+        inBox.resize(40, ' ');
+        EXPECT_EQ(textAt(screen, row, 25, 40), inBox) << "row " << row << harness.dump();
+    }
+    EXPECT_EQ(textAt(screen, 10, 1, 7), "line 8 ") << "the document beside the box";
+    EXPECT_EQ(testing::coloursAt(screen, 11, 27), (testing::Colours{0, 7}));
+    EXPECT_FALSE(screen.cursor.visible);
+    EXPECT_EQ(harness.keyboard.beeps(), 0);
+    EXPECT_EQ(harness.program.buffer.line(overflowLine), "line 61");
+    EXPECT_EQ(harness.program.buffer.cell(overflowLine, 1), std::nullopt) << "the 61st line is not in the cells";
+}
+
+// A COMSPEC of the test's own that notes the line it was given.
+struct RecordingInterpreter {
+    TempDir directory;
+    std::filesystem::path path = directory / "record.sh";
+    std::filesystem::path log = directory / "line.txt";
+    RecordingInterpreter() {
+        writeFile(path, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"" + log.string() + "\"\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+};
+
+struct OfferCase {
+    std::string letter;      // the File list's item
+    std::string fileName;
+    std::string hostName;
+    std::string backupHostName;
+    std::string commandLine;
+};
+
+const std::vector<OfferCase> offerCases = {
+    {"c", "C:\\CONFIG.SYS", "CONFIG.SYS", "CONFIG.OLD", "COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD"},
+    {"a", "C:\\AUTOEXEC.BAT", "AUTOEXEC.BAT", "AUTOEXEC.OLD", "COPY C:\\AUTOEXEC.BAT C:\\AUTOEXEC.OLD"},
+};
+
+TEST(BackupOffer, YesHandsTheExactLineToTheInterpreter) {
+    for (const OfferCase& c : offerCases) {
+        SCOPED_TRACE(c.fileName);
+        RecordingInterpreter interpreter;
+        ProgramHarness harness([&](DosSettings& settings) { settings.comspec = interpreter.path; });
+        writeFile(harness.driveC / c.hostName, "OLD\r\n");
+        harness.pastTitleScreen().type({"f", c.letter, "Y", "k"});
+        ASSERT_FALSE(harness.run());
+        EXPECT_EQ(contentsOf(interpreter.log), "/C|" + c.commandLine);
+        EXPECT_EQ(harness.program.buffer.line(firstDocumentLine), "OLD") << "then the file is read";
+    }
+}
+
+TEST(BackupOffer, YesCopiesTheFileToItsBackupAndNoCopiesNothing) {
+    for (const OfferCase& c : offerCases) {
+        for (const std::string answer : {"y", "n"}) {
+            SCOPED_TRACE(c.fileName + ", " + answer);
+            ProgramHarness harness;
+            writeFile(harness.driveC / c.hostName, "DEVICE=X\r\nFILES=30\r\n");
+            std::vector<std::string> rows11to15;
+            bool copyCompleteSeen = false;
+            harness.keyboard.onWait = [&] {
+                if (textAt(harness.screen(), 11, 27, 18) != "Before you modify ") return;
+                for (int row = 11; row <= 15; ++row) rows11to15.push_back(trimmedRow(harness.screen(), row));
+            };
+            harness.keyboard.onWaitKeyPress = [&] {
+                if (textAt(harness.screen(), 11, 27, 30) == "     COPY PROCEEDURE COMPLETE!") copyCompleteSeen = true;
+            };
+            harness.keyboard.idle(std::chrono::seconds(8));
+            harness.type({"f", c.letter, answer});
+            if (answer == "y") harness.keyboard.idle(std::chrono::seconds(10));  // the message goes by itself
+            ASSERT_FALSE(harness.run());
+
+            ASSERT_EQ(rows11to15.size(), 5u);
+            const std::string backupName = "C:\\" + c.backupHostName;
+            EXPECT_EQ(rows11to15[0], std::string(26, ' ') + "Before you modify " + c.fileName);
+            EXPECT_EQ(rows11to15[2], std::string(26, ' ') + backupName + " for future use?");
+            EXPECT_EQ(rows11to15[4], std::string(26, ' ') + "               Y/N");
+            EXPECT_EQ(copyCompleteSeen, answer == "y");
+            EXPECT_EQ(contentsOf(harness.driveC / c.backupHostName), answer == "y" ? "DEVICE=X\r\nFILES=30\r\n" : "<missing>");
+            EXPECT_EQ(harness.program.buffer.line(3), "DEVICE=X");
+            EXPECT_EQ(trimmedRow(harness.screen(), 4), "FILES=30") << harness.dump();
+        }
+    }
+}
+
+// A start-up file that does not exist yet: after the offer the load fails
+// with 53 and the file-not-found question follows.
+TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> keys;
+        bool created;
+    };
+    const Case cases[] = {
+        // The n of the offer is not the question's answer: it waits for y.
+        {"offer answered n, then y", {"n", "y"}, true},
+        {"offer answered n, then n", {"n", "n"}, false},
+        // A y or n that dismissed the copy-complete message answers it.
+        {"offer answered y, message dismissed by y", {"y", "y"}, true},
+        {"offer answered y, message dismissed by n", {"y", "n"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProgramHarness harness;
+        harness.program.buffer.setLine(3, "OLD DOCUMENT");
+        std::string question;
+        harness.keyboard.onWait = [&] {
+            if (textAt(harness.screen(), 11, 27, 14) == "C:\\CONFIG.SYS ") question = trimmedRow(harness.screen(), 11);
+        };
+        harness.pastTitleScreen().type(std::vector<std::string>{"f", "c"} + c.keys);
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        if (c.keys[0] == "n") {
+            EXPECT_EQ(question, std::string(26, ' ') + "C:\\CONFIG.SYS File NOT found. Would") << "the question waited";
+        }
+        EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.SYS"), c.created ? "" : "<missing>");
+        EXPECT_EQ(harness.program.state.fileName, c.created ? "C:\\CONFIG.SYS" : "UNTITLED.BAT");
+        EXPECT_EQ(harness.program.buffer.line(3), "") << "cleared before the open";
+        EXPECT_EQ(harness.keyboard.beeps(), 1);
+    }
+}
+
+// An interpreter that cannot be started: the bell and the main screen, with
+// the document neither cleared nor read.
+TEST(BackupOffer, AnInterpreterThatCannotStartLeavesTheDocumentAsItWas) {
+    ProgramHarness harness([](DosSettings& settings) { settings.comspec = "/nonexistent/command"; });
+    writeFile(harness.driveC / "CONFIG.SYS", "FILES=30\r\n");
+    harness.program.buffer.setLine(3, "KEPT");
+    harness.pastTitleScreen().type({"f", "c", "y"});
+    ASSERT_FALSE(harness.run());
+    EXPECT_EQ(harness.keyboard.beeps(), 1);
+    EXPECT_EQ(harness.program.buffer.line(3), "KEPT");
+    EXPECT_EQ(trimmedRow(harness.screen(), 3), "KEPT") << harness.dump();
+    EXPECT_EQ(trimmedRow(harness.screen(), 11), "") << "the main screen, not the box";
+    EXPECT_EQ(harness.program.state.fileName, "C:\\CONFIG.SYS");
+    EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.OLD"), "<missing>");
+}
+
+}  // namespace
+}  // namespace kalventor
