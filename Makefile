@@ -27,6 +27,7 @@ test: build
 
 bench: build
 	bench/run
+	bench/load
 
 # Each fuzzer runs FUZZ_SECONDS; what they find is left in build/fuzz.
 FUZZ_SECONDS ?= 60

@@ -65,7 +65,7 @@ void deleteCharacter(Program& program) {
     const int length = static_cast<int>(buffer.line(window.cursorLine).size());
     const int lastCharacterColumn = std::min(length + window.firstColumn - 1, window.lastColumn);
     for (int column = window.cursorColumn; column <= lastCharacterColumn; ++column) {
-        if (column == lineWidth && buffer.isLongerThanLine(window.cursorLine)) {
+        if (column == lineWidth && buffer.runsPastLastColumn(window.cursorLine)) {
             // A line longer than the row moves its 81st character into view.
             buffer.pullCharacterIntoLastColumn(window.cursorLine);
         } else {

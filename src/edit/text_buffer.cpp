@@ -77,7 +77,7 @@ void TextBuffer::pullCharacterIntoLastColumn(int index) {
     line.erase(lineWidth, 1);
 }
 
-bool TextBuffer::isLongerThanLine(int index) const { return line(index).size() > lineWidth; }
+bool TextBuffer::runsPastLastColumn(int index) const { return line(index).size() > lineWidth; }
 
 void TextBuffer::fillCellsFromAllLines() {
     for (int index = firstDocumentLine; index <= lastDocumentLine; ++index) fillCellsFromLine(index);

@@ -55,7 +55,7 @@ public:
     // then joins the two again, one character shorter.
     void pullCharacterIntoLastColumn(int index);
     // True when the entry has text past column 80 (only a loaded file makes one).
-    bool isLongerThanLine(int index) const;
+    bool runsPastLastColumn(int index) const;
     // Every document line's cells from its entry; entries 1, 2 and 63 are not loaded.
     void fillCellsFromAllLines();
     void clearLineTable();
