@@ -195,7 +195,7 @@ TEST_F(DosFixture, TheReadLimitEndsAHugeFileAndSaysSo) {
         ::close(fd);
     }
     writeHostFile(drive / "SMALL.TXT", "ONE\r\n");
-    FileServices files(settings(), console);
+    FileServices files(settings(), output);
     files.setReadLimit(8u << 20);
     files.openForReading("HUGE.IMG");
     std::vector<std::string> lines;
