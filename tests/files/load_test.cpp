@@ -254,8 +254,12 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
         ProgramHarness harness;
         harness.program.buffer.setLine(3, "OLD DOCUMENT");
         std::string question;
+        bool copyCompleteSeen = false;
         harness.keyboard.onWait = [&] {
             if (textAt(harness.screen(), 11, 27, 14) == "C:\\CONFIG.SYS ") question = trimmedRow(harness.screen(), 11);
+        };
+        harness.keyboard.onWaitKeyPress = [&] {
+            if (textAt(harness.screen(), 11, 27, 30) == "     COPY PROCEEDURE COMPLETE!") copyCompleteSeen = true;
         };
         harness.pastTitleScreen().type(std::vector<std::string>{"f", "c"} + c.keys);
         ASSERT_FALSE(harness.run());
@@ -263,6 +267,7 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
         if (c.keys[0] == "n") {
             EXPECT_EQ(question, std::string(26, ' ') + "C:\\CONFIG.SYS File NOT found. Would") << "the question waited";
         }
+        EXPECT_EQ(copyCompleteSeen, c.keys[0] == "y") << "shown though there was nothing to copy";
         EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.SYS"), c.created ? "" : "<missing>");
         EXPECT_EQ(harness.program.state.fileName, c.created ? "C:\\CONFIG.SYS" : "UNTITLED.BAT");
         EXPECT_EQ(harness.program.buffer.line(3), "") << "cleared before the open";
