@@ -15,8 +15,8 @@ enum class Mode {
     menuBar,
     pullDown,       // draw the list of the active menu, then its key loop
     editDocument,   // enter edit mode on the document
-    // Commands of the menus. The two start-up files name the document
-    // themselves, so that a command not yet there leaves the name alone.
+    // Commands of the menus. The commands of the two start-up files name
+    // the document before they load it.
     loadConfigSys,
     loadAutoexecBat,
     promptFileName,
