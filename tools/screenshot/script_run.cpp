@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/command_screen.h"
 #include "app/program.h"
 #include "app/run_program.h"
 #include "key_script.h"
@@ -20,7 +21,8 @@ std::vector<std::filesystem::path> playScript(const std::string& script, const s
     settings.builtinInterpreter = interpreter;
     ScriptPlayer player(parseKeyScript(script), pictures);
     Console console(player);
-    FileServices files(settings, console);
+    CommandScreen commandScreen(console);
+    FileServices files(settings, commandScreen);
     Program program{console, files};
     try {
         if (const auto failure = runProgram(program).unhandledError)
