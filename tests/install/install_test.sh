@@ -11,7 +11,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /opt/kalventor >/dev/null
 
 expected='./opt/kalventor/bin/kalventor
 ./opt/kalventor/bin/kalventor-command
-./opt/kalventor/share/man/man1/kalventor.1'
+./opt/kalventor/share/man/man1/kalventor.1.gz'
 installed=$(cd "$stage" && find . -type f | sort)
 if [ "$installed" != "$expected" ]; then
     printf 'installed files:\n%s\nexpected:\n%s\n' "$installed" "$expected" >&2
@@ -24,4 +24,4 @@ version=$("$stage/opt/kalventor/bin/kalventor" --version)
 
 # man finds the page under the prefix's share/man.
 page=$(MANPATH="$stage/opt/kalventor/share/man" man -w kalventor)
-[ "$page" = "$stage/opt/kalventor/share/man/man1/kalventor.1" ] || { echo "man -w found: $page" >&2; exit 1; }
+[ "$page" = "$stage/opt/kalventor/share/man/man1/kalventor.1.gz" ] || { echo "man -w found: $page" >&2; exit 1; }

@@ -24,7 +24,7 @@ fail() { echo "$*" >&2; exit 1; }
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 expected='./usr/bin/kalventor
 ./usr/bin/kalventor-command
-./usr/share/man/man1/kalventor.1'
+./usr/share/man/man1/kalventor.1.gz'
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
 [ "$(dpkg-deb --field "$deb" Package)" = kalventor ] || fail "wrong package name"
@@ -45,12 +45,12 @@ installed_here=yes
 dpkg -i "$deb" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -i failed"; }
 [ "$(/usr/bin/kalventor --version)" = "kalventor 1.0" ] || fail "the installed program does not run"
 [ -x /usr/bin/kalventor-command ] || fail "the command interpreter is not installed"
-[ "$(man -w kalventor)" = /usr/share/man/man1/kalventor.1 ] || fail "man does not find kalventor(1)"
+[ "$(man -w kalventor)" = /usr/share/man/man1/kalventor.1.gz ] || fail "man does not find kalventor(1)"
 
 dpkg -r kalventor >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log" >&2; fail "dpkg -r failed"; }
 installed_here=no
 status=$(dpkg-query -W -f='${db:Status-Status}' kalventor 2>/dev/null || true)
 [ -z "$status" ] || [ "$status" = not-installed ] || fail "after dpkg -r the package is still $status"
-for file in /usr/bin/kalventor /usr/bin/kalventor-command /usr/share/man/man1/kalventor.1; do
+for file in /usr/bin/kalventor /usr/bin/kalventor-command /usr/share/man/man1/kalventor.1.gz; do
     [ ! -e "$file" ] || fail "$file is left after dpkg -r"
 done
