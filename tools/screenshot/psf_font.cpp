@@ -18,8 +18,9 @@ constexpr std::uint8_t psf1Has512Glyphs = 0x01, psf1HasTable = 0x02, psf1HasSequ
 constexpr std::uint8_t psf2Magic[4] = {0x72, 0xb5, 0x4a, 0x86};
 constexpr std::uint32_t psf2HasTable = 0x01;
 constexpr std::size_t psf2HeaderSize = 32;
-// Table markers: a sequence of characters that makes one glyph follows; the
-// glyph's entry ends.
+// Markers in the character table: a sequence starts (several characters, such
+// as a letter and its accent, that the glyph draws together); a glyph's entry
+// ends.
 constexpr std::uint16_t psf1StartSequence = 0xFFFE, psf1EndOfGlyph = 0xFFFF;
 constexpr std::uint8_t psf2StartSequence = 0xFE, psf2EndOfGlyph = 0xFF;
 
