@@ -1,11 +1,16 @@
 # Thin wrapper over CMake: `make` builds, `make run` starts the program on the
-# demo drive, `make test` builds with sanitizers and runs every test.
+# demo drive, `make test` builds with sanitizers and runs every test,
+# `make install` installs under PREFIX, `make package` builds a Debian package
+# and `make screenshots` makes the README's pictures.
 BUILD      ?= build
 TEST_BUILD ?= build/sanitize
+TOOLS_BUILD ?= build/tools
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_C     := $(BUILD)/demo-c
+PREFIX     ?= /usr/local
+PICTURES   := doc/pictures
 
-.PHONY: all build run test bench fuzz clean
+.PHONY: all build run test bench fuzz install package screenshots clean
 
 all: build
 
@@ -28,6 +33,21 @@ test: build
 bench: build
 	bench/run
 	bench/load
+
+# DESTDIR, when set, is put in front of PREFIX (for staged installs).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Every picture is made by its key script in tools/screenshot/scenes, played to
+# the program over a copy of the demo drive.
+screenshots:
+	cmake -S . -B $(TOOLS_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALVENTOR_TESTS=OFF -DKALVENTOR_SCREENSHOTS=ON >/dev/null
+	cmake --build $(TOOLS_BUILD) -j $(JOBS) --target kalventor-screenshot
+	mkdir -p $(PICTURES)
+	$(TOOLS_BUILD)/kalventor-screenshot --drive-c examples/drive-c --out $(PICTURES) tools/screenshot/scenes/*.keys
 
 # Each fuzzer runs FUZZ_SECONDS; what they find is left in build/fuzz.
 FUZZ_SECONDS ?= 60

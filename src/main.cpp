@@ -5,13 +5,16 @@
 #include "app/command_screen.h"
 #include "app/program.h"
 #include "app/run_program.h"
+#include "command_line.h"
 #include "platform/console.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/terminal/terminal_device.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kalventor;
+    if (const auto answered = answerCommandLine(argc, argv)) return *answered;
+
     std::optional<ErrorCode> failure;
     try {
         // Declared in this order so that the terminal is given back last,

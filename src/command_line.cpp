@@ -1,0 +1,97 @@
+#include "command_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kalventor {
+
+namespace {
+
+constexpr int usageError = 2;
+
+// Kept to what fits on one screen of a terminal; the manual has the rest.
+constexpr std::string_view usage =
+    "Usage: kalventor [--help | --version]\n"
+    "\n"
+    "A full-screen, keyboard-driven editor for the start-up files of a DOS PC,\n"
+    "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT, and for any small batch file. It runs in\n"
+    "a terminal of at least 80 x 25 and takes no other arguments: everything is\n"
+    "done from its menus.\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  KALVENTOR_DRIVE_<L>  the host directory that is DOS drive L: (A to Z), or a\n"
+    "                       FAT disk image, path.img or path.img:N for partition N.\n"
+    "                       Without KALVENTOR_DRIVE_C, C: is the current directory.\n"
+    "  KALVENTOR_LPT1       the printer: a file or device that printed lines are\n"
+    "                       appended to, or |command to pipe each job to; unset:\n"
+    "                       lp when it is on the PATH\n"
+    "  COMSPEC              the command interpreter that makes the backup copies;\n"
+    "                       unset: kalventor-command beside the program\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The manual: man kalventor\n";
+
+void print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+bool isOption(std::string_view argument) { return argument == "--help" || argument == "--version"; }
+
+// An argument as it can be shown on a terminal: its control characters
+// written out, so that no argument can send the terminal a command.
+std::string shown(std::string_view argument) {
+    std::string text;
+    for (const char ch : argument) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
+// Standard output is written in full or the answer is a failure: a usage
+// lost on a full disk is not a success.
+int flushed(int status) {
+    if (std::fflush(stdout) == 0) return status;
+    std::fputs("kalventor: cannot write to standard output\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        print(stdout, usage);
+        return flushed(0);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        print(stdout, "kalventor " KALVENTOR_VERSION "\n");
+        return flushed(0);
+    }
+    if (argc > 1) {
+        // An option is taken alone: after one, the next argument is the
+        // unexpected one.
+        const char* unexpected = isOption(argv[1]) ? argv[2] : argv[1];
+        std::fprintf(stderr, "kalventor: unexpected argument '%s'\n\n", shown(unexpected).c_str());
+        print(stderr, usage);
+        return usageError;
+    }
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        print(stderr, ::isatty(STDIN_FILENO) == 0
+                          ? "kalventor: standard input is not a terminal; run it in a terminal of at least 80 x 25\n"
+                          : "kalventor: standard output is not a terminal; run it in a terminal of at least 80 x 25\n");
+        return usageError;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kalventor
