@@ -50,3 +50,38 @@ TEST(ModeLoop, OpeningAndClosingMenusAHundredThousandTimesKeepsStackAndHeapFlat)
 
 }  // namespace
 }  // namespace kalventor
+
+namespace kalventor {
+namespace {
+
+TEST(ModeLoop, FailuresReportedAThousandTimesKeepStackAndHeapFlat) {
+    constexpr int rounds = 1000;
+    testing::ProgramHarness harness;
+    harness.pastTitleScreen();
+    const auto otherFile = [&](const std::string& name) {
+        harness.type({"f", "o"}).type(testing::typed(name)).type({keys::enter});
+    };
+    for (int i = 0; i < rounds; ++i) {
+        otherFile("NONE.BAT");     // not found: the question, answered N
+        harness.type({"n"});
+        otherFile("A*.BAT");       // a bad name: the message, then a key
+        harness.type({"k"});
+        otherFile("C:\\NO\\X.BAT");  // any other failure: the bare box
+    }
+
+    std::vector<std::uintptr_t> depths;
+    std::vector<std::size_t> heap;
+    harness.keyboard.onWait = [&] {
+        depths.push_back(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+        heap.push_back(heapInUse());
+    };
+    ASSERT_FALSE(harness.run());
+    ASSERT_EQ(harness.keyboard.beeps(), 3 * rounds) << "every failure is reported";
+    ASSERT_EQ(depths.size() % rounds, 1u) << "each round waits as often as the others";
+    const std::size_t perRound = depths.size() / rounds;
+    EXPECT_EQ(depths[10 * perRound], depths[(rounds - 1) * perRound]) << "the stack grew";
+    EXPECT_LE(heap[(rounds - 1) * perRound], heap[10 * perRound] + 4096) << "the heap grew";
+}
+
+}  // namespace
+}  // namespace kalventor
