@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
+#include "platform/program_end.h"
+#include "platform/terminal/process_end.h"
 #include "platform/terminal/terminal_device.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
     } catch (const TerminalUnavailable& error) {
         std::cerr << "kalventor: " << error.what() << '\n';
         return 1;
+    } catch (const ProgramEnd& end) {
+        // Ended from outside: every destructor has run by now, the terminal's
+        // last. Where the unsaved edits went, on the user's own screen; then
+        // the process ends as the signal would have ended it.
+        if (!end.notice.empty()) std::cerr << end.notice << '\n';
+        terminal::endProcess(end);
     }
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.

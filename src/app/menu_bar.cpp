@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/frame.h"
-#include "app/key_names.h"
+#include "app/letter_of.h"
 #include "app/menu_tables.h"
 #include "app/menus.h"
 #include "app/program.h"

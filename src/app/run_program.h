@@ -15,7 +15,8 @@ struct RunResult {
 };
 
 // Runs the program from start-up until it ends: one mode after another, each
-// returning the mode that continues it.
+// returning the mode that continues it. An end from outside (ProgramEnd)
+// passes through to the caller.
 RunResult runProgram(Program& program);
 
 }  // namespace kalventor

@@ -136,7 +136,8 @@ Mode editLoop(Program& program) {
         if (window.repaintRequested) redrawEditArea(program);
         window.repaintRequested = false;
         window.cursorColumn = std::clamp(window.cursorColumn, window.firstColumn, window.lastColumn);
-        console.setCursorShape(window.cursorRow, window.cursorColumn, CursorVisibility::shown, underlineScanLine);
+        console.moveCursor(window.cursorRow, window.cursorColumn, CursorVisibility::shown);
+        console.setCursorShape(underlineScanLine);
 
         state.lastKey = console.nextKey();
         const std::string& key = state.lastKey;

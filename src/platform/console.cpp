@@ -44,9 +44,9 @@ void Console::moveCursor(int row, int column, CursorVisibility visibility) {
     changed();
 }
 
-void Console::setCursorShape(int row, int column, CursorVisibility visibility, int startLine) {
-    moveCursor(row, column, visibility);
+void Console::setCursorShape(int startLine) {
     screen_.cursor.startLine = startLine;
+    changed();
 }
 
 void Console::setColours(int foreground, int background) {

@@ -39,9 +39,9 @@ public:
     void setTextWindow() { setTextWindow(1, Screen::rows); }
     void clearTextWindow();
     void moveCursor(int row, int column, CursorVisibility visibility = CursorVisibility::unchanged);
-    // Moves the cursor as moveCursor does, then makes it scan line
-    // `startLine` alone (7 is the underline).
-    void setCursorShape(int row, int column, CursorVisibility visibility, int startLine);
+    // The BIOS cursor's start scan line (0 top, 7 bottom of the cell): its
+    // shape only; moveCursor places it.
+    void setCursorShape(int startLine);
     void setColours(int foreground, int background);
 
     ConsoleState saveState() const noexcept;

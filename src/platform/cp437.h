@@ -25,8 +25,3 @@ std::optional<std::uint8_t> fromUnicode(char32_t ch) noexcept;
 char asciiStandIn(std::uint8_t code) noexcept;
 
 }  // namespace kalventor::cp437
-
-namespace kalventor {
-inline char32_t cp437ToUnicode(std::uint8_t code) noexcept { return cp437::toUnicode(code); }
-inline std::optional<std::uint8_t> unicodeToCp437(char32_t ch) noexcept { return cp437::fromUnicode(ch); }
-}  // namespace kalventor

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/terminal/process_end.h"
 #include "platform/terminal/terminal_device.h"
 #include "render_scenes.h"
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
         if (mode == "crash") hold(console, "c", true);
         if (mode == "keys") keys(console);
         if (mode == "wait") waits(console);
+    } catch (const kalventor::ProgramEnd& end) {
+        kalventor::terminal::endProcess(end);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render_probe: %s\n", e.what());
         return 2;

@@ -48,7 +48,11 @@ std::vector<RenderScene> renderScenes() {
              c.moveCursor(25, 1);
              c.writeText(std::string(79, ' ') + "\xB2");  // through the bottom-right corner
          }},
-        {"cursor shown", [](Console& c) { c.setCursorShape(12, 40, CursorVisibility::shown, 7); }},
+        {"cursor shown",
+         [](Console& c) {
+             c.moveCursor(12, 40, CursorVisibility::shown);
+             c.setCursorShape(7);
+         }},
         {"cursor moved to the corner", [](Console& c) { c.moveCursor(25, 80); }},
         {"cursor hidden", [](Console& c) { c.moveCursor(3, 3, CursorVisibility::hidden); }},
         {"a word",
@@ -103,7 +107,8 @@ std::vector<RenderScene> renderScenes() {
          [](Console& c) {
              c.setColours(7, 0);
              c.clearTextWindow();
-             c.setCursorShape(1, 1, CursorVisibility::shown, 1);
+             c.moveCursor(1, 1, CursorVisibility::shown);
+             c.setCursorShape(1);
          }},
     };
 }

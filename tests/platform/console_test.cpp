@@ -123,8 +123,11 @@ TEST(Console, CursorVisibilityAndShape) {
     console.moveCursor(3, 4, CursorVisibility::shown);
     console.moveCursor(5, 6);
     EXPECT_TRUE(console.screen().cursor.visible);
-    console.setCursorShape(7, 8, CursorVisibility::hidden, 1);
+    console.moveCursor(7, 8, CursorVisibility::hidden);
+    console.setCursorShape(1);
     EXPECT_EQ(console.screen().cursor, (Cursor{7, 8, false, 1}));
+    console.setCursorShape(7);
+    EXPECT_EQ(console.screen().cursor, (Cursor{7, 8, false, 7})) << "the shape alone moves nothing";
 }
 
 TEST(Console, BadWindowsRowsAndColumnsAreIllegalFunctionCalls) {
@@ -158,7 +161,8 @@ TEST(Console, AStateComesBackWholeWithAPendingColumn) {
     Console console(keyboard);
     console.setTextWindow(2, 24);
     console.setColours(4, 7);
-    console.setCursorShape(25, 80, CursorVisibility::shown, 1);
+    console.moveCursor(25, 80, CursorVisibility::shown);
+    console.setCursorShape(1);
     console.writeText("Z");  // row 25 below the window: the cursor stays pending there
     const ConsoleState saved = console.saveState();
     EXPECT_EQ(saved, (ConsoleState{2, 24, 0x74, Cursor{25, 81, true, 1}}));

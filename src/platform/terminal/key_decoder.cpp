@@ -1,6 +1,8 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <charconv>
 
 #include "platform/keys.h"
@@ -20,21 +22,28 @@ constexpr std::size_t longestSequence = 64;
 struct NavigationKey {
     std::uint8_t plain, ctrl, alt;
 };
-constexpr NavigationKey homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153},
-    leftKey{75, 115, 155}, rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160},
-    pageDownKey{81, 118, 161}, insertKey{82, 146, 162}, deleteKey{83, 147, 163};
+namespace scan = keys::scan;
+constexpr NavigationKey homeKey{scan::home, scan::ctrlHome, scan::altHome},
+    upKey{scan::up, scan::ctrlUp, scan::altUp}, pageUpKey{scan::pageUp, scan::ctrlPageUp, scan::altPageUp},
+    leftKey{scan::left, scan::ctrlLeft, scan::altLeft}, rightKey{scan::right, scan::ctrlRight, scan::altRight},
+    endKey{scan::end, scan::ctrlEnd, scan::altEnd}, downKey{scan::down, scan::ctrlDown, scan::altDown},
+    pageDownKey{scan::pageDown, scan::ctrlPageDown, scan::altPageDown},
+    insertKey{scan::insert, scan::ctrlInsert, scan::altInsert}, deleteKey{scan::del, scan::ctrlDelete, scan::altDelete};
 
 // F1-F12 (index 0-11): alone, with Shift, Ctrl, Alt.
 struct FunctionKey {
     std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr FunctionKey functionKey(int index) {
-    if (index < 10)
-        return {static_cast<std::uint8_t>(59 + index), static_cast<std::uint8_t>(84 + index),
-                static_cast<std::uint8_t>(94 + index), static_cast<std::uint8_t>(104 + index)};
-    return {static_cast<std::uint8_t>(133 + index - 10), static_cast<std::uint8_t>(135 + index - 10),
-            static_cast<std::uint8_t>(137 + index - 10), static_cast<std::uint8_t>(139 + index - 10)};
+    const auto i = static_cast<std::size_t>(index);
+    return {scan::function[i], scan::shiftFunction[i], scan::ctrlFunction[i], scan::altFunction[i]};
 }
+
+// A key that takes modifiers: a navigation key or a function key.
+struct ModifiableKey {
+    const NavigationKey* navigation = nullptr;
+    int function = -1;  // F1 is 0
+};
 
 // xterm's modifier parameter: 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
 KeyModifiers modifiersOf(long field) noexcept {
@@ -51,23 +60,39 @@ std::uint8_t scanCodeOf(const FunctionKey& key, KeyModifiers modifiers) noexcept
     return modifiers.alt ? key.alt : modifiers.ctrl ? key.ctrl : modifiers.shift ? key.shift : key.plain;
 }
 
+std::uint8_t scanCodeOf(const ModifiableKey& key, KeyModifiers modifiers) noexcept {
+    return key.navigation != nullptr ? scanCodeOf(*key.navigation, modifiers)
+                                     : scanCodeOf(functionKey(key.function), modifiers);
+}
+
 // The keys that CSI and SS3 sequences both name by their final letter: the
 // arrows, Home, End and F1-F4.
-std::optional<std::uint8_t> scanCodeOfFinal(char final, KeyModifiers modifiers) noexcept {
-    switch (final) {
-    case 'A': return scanCodeOf(upKey, modifiers);
-    case 'B': return scanCodeOf(downKey, modifiers);
-    case 'C': return scanCodeOf(rightKey, modifiers);
-    case 'D': return scanCodeOf(leftKey, modifiers);
-    case 'H': return scanCodeOf(homeKey, modifiers);
-    case 'F': return scanCodeOf(endKey, modifiers);
-    case 'P': return scanCodeOf(functionKey(0), modifiers);
-    case 'Q': return scanCodeOf(functionKey(1), modifiers);
-    case 'R': return scanCodeOf(functionKey(2), modifiers);
-    case 'S': return scanCodeOf(functionKey(3), modifiers);
-    default: return std::nullopt;
-    }
+constexpr std::pair<char, ModifiableKey> keysByFinal[] = {
+    {'A', {&upKey}},   {'B', {&downKey}},  {'C', {&rightKey}},  {'D', {&leftKey}},   {'H', {&homeKey}},
+    {'F', {&endKey}},  {'P', {nullptr, 0}}, {'Q', {nullptr, 1}}, {'R', {nullptr, 2}}, {'S', {nullptr, 3}}};
+
+// The keys of CSI n ~ by their number n.
+constexpr std::pair<long, ModifiableKey> keysByNumber[] = {
+    {1, {&homeKey}},      {7, {&homeKey}},      {2, {&insertKey}},    {3, {&deleteKey}},    {4, {&endKey}},
+    {8, {&endKey}},       {5, {&pageUpKey}},    {6, {&pageDownKey}},  {11, {nullptr, 0}},   {12, {nullptr, 1}},
+    {13, {nullptr, 2}},   {14, {nullptr, 3}},   {15, {nullptr, 4}},   {17, {nullptr, 5}},   {18, {nullptr, 6}},
+    {19, {nullptr, 7}},   {20, {nullptr, 8}},   {21, {nullptr, 9}},   {23, {nullptr, 10}},  {24, {nullptr, 11}}};
+
+// rxvt's arrows with Shift (CSI a-d) and with Ctrl (SS3 a-d).
+constexpr std::pair<char, const NavigationKey*> rxvtArrows[] = {
+    {'a', &upKey}, {'b', &downKey}, {'c', &rightKey}, {'d', &leftKey}};
+
+template <typename Key, typename Value, std::size_t size>
+const Value* find(const std::pair<Key, Value> (&table)[size], Key key) noexcept {
+    for (const auto& [k, value] : table)
+        if (k == key) return &value;
+    return nullptr;
 }
+
+// CSI parameters that are not keys.
+constexpr long modifyOtherKeys = 27;  // xterm: CSI 27 ; modifiers ; code ~
+constexpr long pasteStart = 200, pasteEnd = 201;
+constexpr long kittyRelease = 3;  // the event type of a key release
 
 // Key numbers of the kitty keyboard protocol outside Unicode's characters.
 namespace kitty {
@@ -118,12 +143,19 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const noexcept {
-    if (state_ == State::ground) return std::nullopt;
-    return lastByte_ + escapeDelay;
+    if (state_ != State::ground) return lastByte_ + escapeDelay;
+    if (inPaste_) return lastByte_ + pasteIdleLimit;
+    return std::nullopt;
 }
 
 void KeyDecoder::expire(Clock::time_point now) {
-    if (state_ == State::ground || now < lastByte_ + escapeDelay) return;
+    if (state_ == State::ground) {
+        // A paste whose end never came (cut off, or its start typed by hand)
+        // must not keep every command key dropped.
+        if (inPaste_ && now >= lastByte_ + pasteIdleLimit) inPaste_ = false;
+        return;
+    }
+    if (now < lastByte_ + escapeDelay) return;
     if (state_ == State::escape)
         emitKey(keys::escape);
     else if (sequence_.size() == 2 && state_ != State::utf8)
@@ -165,7 +197,7 @@ void KeyDecoder::feedByte(std::uint8_t byte) {
         return;
     case State::linuxFunction:
         dropSequence();
-        if (byte >= 'A' && byte <= 'E') emitExtended(functionKey(byte - 'A').plain);
+        if (!inPaste_ && byte >= 'A' && byte <= 'E') emitExtended(functionKey(byte - 'A').plain);
         return;
     case State::ss3:
         if ((byte >= '0' && byte <= '9') || byte == ';') {
@@ -208,13 +240,20 @@ void KeyDecoder::feedByte(std::uint8_t byte) {
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
+    const bool afterCarriageReturn = pasteCarriageReturn_;
+    pasteCarriageReturn_ = false;
     if (byte == esc) {
         state_ = State::escape;
         sequence_ = "\x1b";
+    } else if ((byte < 0x20 || byte == 0x7F) && inPaste_) {
+        // Pasted text is typed, never run: a line end (CR, LF or CR LF) is
+        // Enter, every other control character is dropped.
+        if (byte == '\r' || (byte == '\n' && !afterCarriageReturn)) emitText(keys::enter);
+        pasteCarriageReturn_ = byte == '\r';
     } else if (byte < 0x20 || byte == 0x7F) {
         emitControl(byte);
     } else if (byte < 0x80) {
-        emitKey(std::string(1, static_cast<char>(byte)));
+        emitText(std::string(1, static_cast<char>(byte)));
     } else if (encoding_ == InputEncoding::latin1) {
         emitCharacter(byte);
     } else if (byte >= 0xC2 && byte <= 0xF4) {
@@ -266,9 +305,17 @@ void KeyDecoder::finishCsi(char final) {
         return;
     }
     const auto fields = parseParameters(text);
+    if (final == '~' && fields.size() == 1) {
+        const long number = parameterAt(fields, 0);
+        if (number == pasteStart || number == pasteEnd) {
+            inPaste_ = number == pasteStart;
+            return;
+        }
+    }
+    if (inPaste_) return;  // a sequence inside a paste is no key
     const long modifierField = parameterAt(fields, 1, 0, 1);
     const long eventType = parameterAt(fields, 1, 1, 1);
-    if (eventType == 3) return;  // a release (kitty protocol): not a press
+    if (eventType == kittyRelease) return;  // a release: not a press
     KeyModifiers modifiers = modifiersOf(modifierField);
     // rxvt marks Shift, Ctrl and both by the final byte of CSI n ~.
     if (final == '$' || final == '^' || final == '@') {
@@ -276,16 +323,10 @@ void KeyDecoder::finishCsi(char final) {
         modifiers.ctrl = final != '$';
         final = '~';
     }
-    auto navigation = [&](const NavigationKey& key) { emitExtended(scanCodeOf(key, modifiers)); };
-    auto function = [&](int index) { emitExtended(scanCodeOf(functionKey(index), modifiers)); };
-    if (const auto scanCode = scanCodeOfFinal(final, modifiers)) return emitExtended(*scanCode);
+    if (const auto* key = find(keysByFinal, final)) return emitExtended(scanCodeOf(*key, modifiers));
+    if (const auto* arrow = find(rxvtArrows, final)) return emitExtended(scanCodeOf(**arrow, modifiers));
     switch (final) {
-    case 'Z': return emitExtended(15);  // Shift+Tab
-    // rxvt: Shift with the arrows.
-    case 'a': return navigation(upKey);
-    case 'b': return navigation(downKey);
-    case 'c': return navigation(rightKey);
-    case 'd': return navigation(leftKey);
+    case 'Z': return emitExtended(scan::shiftTab);
     case 'u': {
         // kitty: CSI code[:shifted[:base]] ; modifiers[:event] ; text u
         const long code = parameterAt(fields, 0);
@@ -301,48 +342,26 @@ void KeyDecoder::finishCsi(char final) {
     case '~': break;
     default: return;  // not a key
     }
-    switch (parameterAt(fields, 0)) {
-    case 1:
-    case 7: return navigation(homeKey);
-    case 2: return navigation(insertKey);
-    case 3: return navigation(deleteKey);
-    case 4:
-    case 8: return navigation(endKey);
-    case 5: return navigation(pageUpKey);
-    case 6: return navigation(pageDownKey);
-    case 11: return function(0);
-    case 12: return function(1);
-    case 13: return function(2);
-    case 14: return function(3);
-    case 15: return function(4);
-    case 17: return function(5);
-    case 18: return function(6);
-    case 19: return function(7);
-    case 20: return function(8);
-    case 21: return function(9);
-    case 23: return function(10);
-    case 24: return function(11);
-    case 27: {
-        // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+    const long number = parameterAt(fields, 0);
+    if (const auto* key = find(keysByNumber, number)) return emitExtended(scanCodeOf(*key, modifiers));
+    if (number == modifyOtherKeys) {
         const long code = parameterAt(fields, 2);
         if (code > 0) emitProtocolKey(static_cast<std::uint32_t>(code), std::nullopt, modifiers, {});
-        return;
     }
-    default: return;  // F13 and beyond, paste brackets, ...: not keys
-    }
+    // F13 and beyond, ...: not keys
 }
 
 void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t> shifted, KeyModifiers modifiers,
                                  const std::vector<std::uint32_t>& text) {
     switch (code) {
-    case 27: return modifiers.alt ? emitExtended(1) : emitKey(keys::escape);
-    case 13: return modifiers.alt ? emitExtended(28) : emitKey(modifiers.ctrl ? "\n" : keys::enter);
+    case 27: return modifiers.alt ? emitExtended(scan::altEscape) : emitKey(keys::escape);
+    case 13: return modifiers.alt ? emitExtended(scan::altEnter) : emitKey(modifiers.ctrl ? "\n" : keys::enter);
     case 9:
-        if (modifiers.alt) return emitExtended(165);
-        if (modifiers.ctrl) return emitExtended(148);
-        return modifiers.shift ? emitExtended(15) : emitKey(keys::tab);
+        if (modifiers.alt) return emitExtended(scan::altTab);
+        if (modifiers.ctrl) return emitExtended(scan::ctrlTab);
+        return modifiers.shift ? emitExtended(scan::shiftTab) : emitKey(keys::tab);
     case 8:
-    case 127: return modifiers.alt ? emitExtended(14) : emitKey(keys::backspace);
+    case 127: return modifiers.alt ? emitExtended(scan::altBackspace) : emitKey(keys::backspace);
     default: break;
     }
     if (code >= kitty::leftShift && code <= kitty::isoLevel5Shift) return emitPress();
@@ -374,7 +393,7 @@ void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t
         switch (ch) {
         case '@':
         case ' ':
-        case '2': return emitExtended(3);
+        case '2': return emitExtended(scan::ctrl2);
         case '[': return emitKey(keys::escape);
         case '\\': return emitKey("\x1c");
         case ']': return emitKey("\x1d");
@@ -398,16 +417,13 @@ void KeyDecoder::emitProtocolKey(std::uint32_t code, std::optional<std::uint32_t
 void KeyDecoder::finishSs3(char final) {
     const std::string parameters = sequence_.substr(2);
     dropSequence();
+    if (inPaste_) return;
     const auto fields = parseParameters(parameters);
     // Modifiers come as "ESC O 5 A" or "ESC O 1;5 A".
     const long modifierField = fields.size() > 1 ? parameterAt(fields, 1) : parameterAt(fields, 0);
-    if (const auto scanCode = scanCodeOfFinal(final, modifiersOf(modifierField))) return emitExtended(*scanCode);
+    if (const auto* key = find(keysByFinal, final)) return emitExtended(scanCodeOf(*key, modifiersOf(modifierField)));
+    if (const auto* arrow = find(rxvtArrows, final)) return emitExtended((*arrow)->ctrl);
     switch (final) {
-    // rxvt: Ctrl with the arrows.
-    case 'a': return emitExtended(upKey.ctrl);
-    case 'b': return emitExtended(downKey.ctrl);
-    case 'c': return emitExtended(rightKey.ctrl);
-    case 'd': return emitExtended(leftKey.ctrl);
     // The keypad in application mode.
     case 'M': return emitKey(keys::enter);
     case 'X': return emitKey("=");
@@ -420,26 +436,35 @@ void KeyDecoder::finishSs3(char final) {
     }
 }
 
-void KeyDecoder::emitKey(std::string key) { events_.push_back({KeyEvent::Kind::key, std::move(key)}); }
+void KeyDecoder::emitKey(std::string key) {
+    if (!inPaste_) events_.push_back({KeyEvent::Kind::key, std::move(key)});
+}
+
+void KeyDecoder::emitText(std::string key) { events_.push_back({KeyEvent::Kind::key, std::move(key)}); }
 
 void KeyDecoder::emitExtended(std::uint8_t scanCode) { emitKey(keys::extended(scanCode)); }
 
 void KeyDecoder::emitPress() { events_.push_back({KeyEvent::Kind::pressWithoutKey, {}}); }
 
 void KeyDecoder::emitCharacter(char32_t ch) {
-    // A typed or pasted character is text, never a command: the glyphs of the
-    // codes 1-31 (a diamond is 4, Ctrl-D; a left arrow 27, Esc) are dropped
-    // rather than read as the control keys they share a code with.
+    // A typed or pasted character is text, never a command: the glyphs that
+    // share their code with a key the editor acts on (a diamond is 4, Ctrl-D;
+    // a left arrow 27, Esc) are dropped. Every other glyph is typed as its
+    // code, the controls' too: a German keyboard types section sign and
+    // pilcrow, codes 21 and 20.
+    static const std::string* const commandKeys[] = {&keys::ctrlD, &keys::backspace, &keys::tab, &keys::enter,
+                                                     &keys::escape};
     const auto code = cp437::fromUnicode(ch);
-    if (code && *code >= 32)
-        emitKey(std::string(1, static_cast<char>(*code)));
-    else
-        emitPress();
+    const auto isCommand = [&](const std::string* key) { return static_cast<std::uint8_t>((*key)[0]) == *code; };
+    // Code 0 has no glyph: a key of that code starts an extended key.
+    if (!code || *code == 0 || std::any_of(std::begin(commandKeys), std::end(commandKeys), isCommand))
+        return emitPress();
+    emitText(std::string(1, static_cast<char>(*code)));
 }
 
 void KeyDecoder::emitControl(std::uint8_t byte) {
     switch (byte) {
-    case 0x00: return emitExtended(3);  // Ctrl-@, Ctrl-Space: NUL with the scan code of 2
+    case 0x00: return emitExtended(scan::ctrl2);  // Ctrl-@, Ctrl-Space: NUL
     case 0x08:
     case 0x7F: return emitKey(keys::backspace);
     default: return emitKey(std::string(1, static_cast<char>(byte)));
@@ -449,13 +474,15 @@ void KeyDecoder::emitControl(std::uint8_t byte) {
 void KeyDecoder::emitAlt(char32_t ch) {
     if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
     if (ch >= 'a' && ch <= 'z') return emitExtended(keys::altLetterScanCode(static_cast<char>(ch)));
-    if (ch >= '1' && ch <= '9') return emitExtended(static_cast<std::uint8_t>(120 + ch - '1'));
-    static constexpr std::array<std::pair<char32_t, std::uint8_t>, 17> others{{
-        {'0', 129}, {'-', 130}, {'=', 131}, {'[', 26}, {']', 27}, {';', 39}, {'\'', 40}, {'`', 41},
-        {'\\', 43}, {',', 51}, {'.', 52}, {'/', 53}, {0x1B, 1}, {0x7F, 14}, {0x08, 14}, {'\r', 28},
-        {'\t', 165}}};
-    for (const auto& [c, scan] : others)
-        if (c == ch) return emitExtended(scan);
+    if (ch >= '0' && ch <= '9') return emitExtended(scan::altDigit[ch - '0']);
+    static constexpr std::pair<char32_t, std::uint8_t> others[] = {
+        {'-', scan::altMinus},       {'=', scan::altEquals},        {'[', scan::altLeftBracket},
+        {']', scan::altRightBracket}, {';', scan::altSemicolon},    {'\'', scan::altQuote},
+        {'`', scan::altBackquote},   {'\\', scan::altBackslash},   {',', scan::altComma},
+        {'.', scan::altPeriod},      {'/', scan::altSlash},         {0x1B, scan::altEscape},
+        {0x7F, scan::altBackspace},  {0x08, scan::altBackspace},    {'\r', scan::altEnter},
+        {'\t', scan::altTab}};
+    if (const auto* scanCode = find(others, ch)) return emitExtended(*scanCode);
     if (ch == ' ') return emitKey(" ");
     emitPress();
 }

@@ -31,7 +31,9 @@ struct KeyEvent {
 // Turns the bytes a terminal sends into the program's keys (see keys.h):
 // control characters, UTF-8 text, the escape sequences of xterm and its kin
 // (CSI, SS3, CSI n ~, with modifiers, modifyOtherKeys), the linux console, rxvt,
-// and the kitty keyboard protocol (CSI u). Anything it does not understand is
+// and the kitty keyboard protocol (CSI u). Bracketed paste (CSI 200 ~ to
+// CSI 201 ~) is typed as text: its characters and line ends only, no command
+// keys. Anything it does not understand is
 // dropped whole, terminal replies and strings (OSC, DCS, APC) included.
 //
 // A sequence may arrive in pieces; the half read is kept here. Esc alone is
@@ -42,6 +44,8 @@ class KeyDecoder {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds escapeDelay{25};
+    // A paste still open after this long without input has lost its end.
+    static constexpr std::chrono::milliseconds pasteIdleLimit{1000};
 
     explicit KeyDecoder(InputEncoding encoding = InputEncoding::utf8) noexcept : encoding_(encoding) {}
 
@@ -52,7 +56,7 @@ public:
     // longer is dropped. Call it only when no input is waiting, so a sequence
     // read late is not cut in two.
     void expire(Clock::time_point now);
-    // When `expire` will act, if a sequence is half read.
+    // When `expire` will act, if a sequence is half read or a paste open.
     std::optional<Clock::time_point> deadline() const noexcept;
     bool idle() const noexcept { return state_ == State::ground; }
 
@@ -70,7 +74,8 @@ private:
     void finishUtf8();  // a continuation byte has just been added
     void dropSequence() noexcept;
 
-    void emitKey(std::string key);
+    void emitKey(std::string key);   // a key, dropped inside a paste
+    void emitText(std::string key);  // a typed character or a paste's Enter
     void emitExtended(std::uint8_t scanCode);
     void emitPress();
     void emitCharacter(char32_t ch);
@@ -83,6 +88,8 @@ private:
     InputEncoding encoding_;
     State state_ = State::ground;
     std::string sequence_;  // the bytes of the half-read sequence, Esc included
+    bool inPaste_ = false;
+    bool pasteCarriageReturn_ = false;  // the last byte was a pasted CR: an LF now ends no line
     Clock::time_point lastByte_{};
     std::vector<KeyEvent> events_;
 };

@@ -34,6 +34,11 @@ struct SignalHandlers {
 
     static void crash(int signal) {
         if (SignalRelay* relay = activeRelay.load()) {
+            // In the background the restore would stop on SIGTTOU instead.
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGTTOU, &ignore, nullptr);
             const int current = relay->current_.load();
             const std::size_t length = relay->restoreLength_[current].load();
             std::size_t done = 0;

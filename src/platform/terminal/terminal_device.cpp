@@ -24,6 +24,9 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/program_end.h"
+#include "platform/terminal/colour_style.h"
+#include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminfo.h"
@@ -37,15 +40,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using terminal::KeyDecoder;
 using terminal::KeyEvent;
+using terminal::ColourMode;
+using terminal::CursorShape;
 using terminal::terminfoString;
-
-// How colours reach the terminal.
-enum class ColourMode {
-    direct,   // exact VGA RGB
-    sixteen,  // the sixteen ANSI colours
-    eight,    // eight ANSI colours, bold for the bright half
-    none      // monochrome: reverse for light backgrounds, bold for bright
-};
 
 // The kitty keyboard protocol, progressive enhancement: disambiguate escape
 // codes (1), report alternate keys (4), report all keys as escape codes (8,
@@ -54,21 +51,13 @@ constexpr std::string_view keyboardProtocolQuery = "\x1b[?u";
 constexpr std::string_view keyboardProtocolPush = "\x1b[>29u";
 constexpr std::string_view keyboardProtocolPop = "\x1b[<u";
 
-// DECSCUSR shapes: blinking block, blinking underline; 0 is the terminal's own.
-constexpr int blockShape = 1;
-constexpr int underlineShape = 3;
-constexpr int terminalShape = 0;
+// Keys read from the terminal and not yet taken, beyond which no more input
+// is read: a paste of megabytes waits in the kernel's buffer instead of
+// growing the queue.
+constexpr std::size_t maxQueuedKeys = 256;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Terminals that take DECSCUSR even where their terminfo entry lacks Ss.
-bool knownToTakeCursorShape(std::string_view term) {
-    for (const std::string_view kin : {"xterm", "tmux", "foot", "alacritty", "wezterm", "kitty", "vte", "gnome"})
-        if (startsWith(term, kin)) return true;
-    for (const char* variable : {"TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "WEZTERM_PANE", "ALACRITTY_WINDOW_ID"})
-        if (std::getenv(variable) != nullptr) return true;
-    const char* program = std::getenv("TERM_PROGRAM");
-    return program != nullptr && (std::string_view(program) == "WezTerm" || std::string_view(program) == "tmux");
+bool endsTheProgram(int signal) noexcept {
+    return signal != SIGWINCH && signal != SIGCONT && signal != SIGTSTP;
 }
 
 }  // namespace
@@ -85,6 +74,7 @@ public:
     void waitForInput();
     void waitKeyPress(int seconds);
     void beep() { ::beep(); }
+    void checkForEnd();
 
 private:
     // Taking the terminal over and giving it back.
@@ -94,11 +84,15 @@ private:
     void leaveTerminal() noexcept;
     void resumeTerminal();
     void suspend();
-    [[noreturn]] void endBySignal(int signal);
-    [[noreturn]] void terminalLost();
+    void waitForForeground();
+    // Ends the program by unwinding: ProgramEnd is thrown now and from every
+    // later call, and the destructor gives the terminal back.
+    [[noreturn]] void end(int signal);
+    [[noreturn]] void terminalLost() { end(SIGHUP); }
+    void throwIfEnded() const;
     void updateRestoreBytes();
     // What turns off the modes the program turned on beyond curses' own: the
-    // keyboard protocol and the cursor shape.
+    // keyboard protocol, bracketed paste and the cursor shape.
     std::string modesToUndo() const;
     void send(std::string_view bytes);
 
@@ -108,13 +102,15 @@ private:
     void drawSizeNotice();
     cchar_t cellFor(Cell cell) const;
     void showCursor();
+    void sendCursorShape(CursorShape shape);
 
     // Input.
-    void pump(int timeoutMs);
+    bool pump(int timeoutMs);
     void readInput();
     void expireIfDue();
     void takeEvents();
     void handleSignals();
+    void handle(const std::vector<int>& signals);
     int millisecondsUntil(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) const;
 
     int input_;
@@ -128,14 +124,15 @@ private:
     bool inTerminal_ = false;  // between taking the terminal over and giving it back
     bool utf8_ = false;
     ColourMode colours_ = ColourMode::none;
-    int pairsPerBackground_ = 16;
+    std::optional<int> end_;  // the signal the program ends by, once it must
+    std::vector<int> deferredSignals_;  // seen by checkForEnd, acted on at the next key read
 
     std::string restoreTail_;  // what giving the terminal back always sends
     bool keyboardProtocol_ = false;
+    std::string pasteOn_, pasteOff_;  // terminfo BE and BD: "" where the terminal has no bracketed paste
     bool cursorShapes_ = false;
     std::string cursorShapeTemplate_;  // terminfo Ss, or "" for plain DECSCUSR
-    std::string cursorShapeReset_;
-    int shownShape_ = terminalShape;
+    CursorShape shownShape_ = CursorShape::terminalDefault;
 
     KeyDecoder decoder_;
     std::deque<std::string> keys_;
@@ -155,7 +152,7 @@ TerminalDevice::Session::Session(int inputFd, int outputFd) : input_(inputFd), o
     if (term == nullptr || *term == '\0')
         throw TerminalUnavailable("TERM is not set: KALVENTOR needs to know what terminal it runs in.");
     if (::tcgetattr(input_, &originalMode_) != 0) throw TerminalUnavailable("The terminal's mode cannot be read.");
-    if (!terminal::terminalTypeKnown(term, output_))
+    if (!terminal::terminalTypeUsable(term, output_))
         throw TerminalUnavailable(std::string("The terminal type \"") + term + "\" is not known here (TERM).");
 
     std::setlocale(LC_CTYPE, "");
@@ -164,6 +161,7 @@ TerminalDevice::Session::Session(int inputFd, int outputFd) : input_(inputFd), o
 
     // Before curses starts, so that it leaves these signals to us.
     relay_ = std::make_unique<terminal::SignalRelay>(input_, output_, originalMode_);
+    waitForForeground();
 
     outputFile_ = ::fdopen(::dup(output_), "w");
     inputFile_ = ::fdopen(::dup(input_), "r");
@@ -178,12 +176,16 @@ TerminalDevice::Session::Session(int inputFd, int outputFd) : input_(inputFd), o
     setUpTerminalModes();
     setUpColours();
     setUpCursorShape(term);
+    pasteOn_ = terminfoString("BE");
+    pasteOff_ = terminfoString("BD");
     restoreTail_ = terminfoString("sgr0") + terminfoString("cnorm") + terminfoString("rmcup");
     updateRestoreBytes();
     fitToTerminal();
     // A terminal that speaks the keyboard protocol answers; the others ignore
     // the question. The answer is taken with the keys, whenever it comes.
     send(keyboardProtocolQuery);
+    // Pasted text then comes marked, to be typed rather than run as keys.
+    send(pasteOn_);
 }
 
 TerminalDevice::Session::~Session() {
@@ -218,27 +220,15 @@ void TerminalDevice::Session::setUpTerminalModes() {
 
 void TerminalDevice::Session::setUpColours() {
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 0x1000000 && COLOR_PAIRS > 128)
-        colours_ = ColourMode::direct;
-    else if (COLORS >= 16 && COLOR_PAIRS > 128)
-        colours_ = ColourMode::sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-        colours_ = ColourMode::eight;
-    else
-        return;
-    pairsPerBackground_ = colours_ == ColourMode::eight ? 8 : 16;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < pairsPerBackground_; ++foreground) {
-            const int pair = background * pairsPerBackground_ + foreground + (colours_ == ColourMode::eight ? 0 : 1);
-            if (pair == 0) continue;  // eight colours: black on black, see cellFor
-            if (colours_ == ColourMode::direct) {
-                // A direct-colour terminfo entry sends values below 8 as the
-                // ANSI colours of the theme: black is sent as 1/1/1 instead.
-                auto rgb = [](int colour) { return colour == 0 ? 0x010101 : static_cast<int>(vga::rgb[colour]); };
-                init_extended_pair(pair, rgb(foreground), rgb(background));
-            } else {
-                init_pair(static_cast<short>(pair), vga::ansi[foreground], vga::ansi[background]);
-            }
+    colours_ = terminal::colourModeFor(COLORS, COLOR_PAIRS);
+    for (const auto& [pair, foreground, background] : terminal::colourPairs(colours_)) {
+        if (colours_ == ColourMode::direct) {
+            // A direct-colour terminfo entry sends values below 8 as the
+            // ANSI colours of the theme: black is sent as 1/1/1 instead.
+            auto rgb = [](int colour) { return colour == 0 ? 0x010101 : static_cast<int>(vga::rgb[colour]); };
+            init_extended_pair(pair, rgb(foreground), rgb(background));
+        } else {
+            init_pair(static_cast<short>(pair), vga::ansi[foreground], vga::ansi[background]);
         }
     }
     // What curses paints outside the 80 x 25 screen: light grey on black.
@@ -248,16 +238,16 @@ void TerminalDevice::Session::setUpColours() {
 
 void TerminalDevice::Session::setUpCursorShape(std::string_view term) {
     cursorShapeTemplate_ = terminfoString("Ss");
-    cursorShapes_ = !cursorShapeTemplate_.empty() || knownToTakeCursorShape(term);
-    // DECSCUSR 0 gives the terminal its own configured shape back; terminfo's
-    // Se names one fixed shape (tmux-256color: a steady block) instead.
-    cursorShapeReset_ = "\x1b[0 q";
+    cursorShapes_ = !cursorShapeTemplate_.empty() || terminal::knownToTakeCursorShape(term);
 }
 
 std::string TerminalDevice::Session::modesToUndo() const {
     std::string bytes;
     if (keyboardProtocol_) bytes += keyboardProtocolPop;
-    if (shownShape_ != terminalShape) bytes += cursorShapeReset_;
+    bytes += pasteOff_;
+    // DECSCUSR 0 gives the terminal its own configured shape back; terminfo's
+    // Se names one fixed shape (tmux-256color: a steady block) instead.
+    if (shownShape_ != CursorShape::terminalDefault) bytes += "\x1b[0 q";
     return bytes;
 }
 
@@ -272,17 +262,26 @@ void TerminalDevice::Session::send(std::string_view bytes) {
 void TerminalDevice::Session::leaveTerminal() noexcept {
     if (!inTerminal_) return;
     inTerminal_ = false;
+    // A job in the background would be stopped by SIGTTOU here, before it
+    // could end; it gives the terminal back all the same.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGTTOU, &ignore, &previous);
     writeAll(output_, modesToUndo());
     curs_set(1);
     endwin();
     ::tcsetattr(input_, TCSANOW, &originalMode_);
+    ::sigaction(SIGTTOU, &previous, nullptr);
 }
 
 void TerminalDevice::Session::resumeTerminal() {
+    waitForForeground();
     if (!inTerminal_) {
         inTerminal_ = true;
         if (keyboardProtocol_) send(keyboardProtocolPush);
-        shownShape_ = terminalShape;
+        send(pasteOn_);
+        shownShape_ = CursorShape::terminalDefault;
     }
     // A shell may have changed the tty's mode while the program was stopped.
     ::tcsetattr(input_, TCSANOW, &programMode_);
@@ -297,15 +296,51 @@ void TerminalDevice::Session::suspend() {
     resumeTerminal();
 }
 
-void TerminalDevice::Session::endBySignal(int signal) {
-    leaveTerminal();
-    relay_->raiseWithDefaultAction(signal);
-    std::_Exit(128 + signal);
+// A job in the background that sets the tty's mode is stopped by SIGTTOU, and
+// a stopped job acts on no signal but SIGKILL and SIGCONT: when the shell
+// ends it (kill sends SIGCONT after SIGTERM or SIGHUP), the mode change would
+// only stop it again. So the program stops itself until it is the
+// foreground job, and looks for an end between the stops.
+void TerminalDevice::Session::waitForForeground() {
+    for (;;) {
+        const pid_t foreground = ::tcgetpgrp(input_);
+        // Not our controlling terminal (a test's pseudo-terminal): no jobs.
+        if (foreground < 0 || foreground == ::getpgrp()) return;
+        struct sigaction action {};
+        sigset_t blocked;
+        ::sigaction(SIGTTOU, nullptr, &action);
+        ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+        // Ignored or blocked, SIGTTOU stops nobody: the kernel lets the
+        // background change the mode.
+        if (action.sa_handler == SIG_IGN || sigismember(&blocked, SIGTTOU) == 1) return;
+        for (const int signal : relay_->takeSignals())
+            if (endsTheProgram(signal)) end(signal);
+        ::raise(SIGTTOU);  // returns on SIGCONT
+    }
 }
 
-void TerminalDevice::Session::terminalLost() {
-    // Giving the terminal back may fail too; it is tried all the same.
-    endBySignal(SIGHUP);
+void TerminalDevice::Session::end(int signal) {
+    if (!end_) end_ = signal;
+    throw ProgramEnd{*end_};
+}
+
+void TerminalDevice::Session::throwIfEnded() const {
+    if (end_) throw ProgramEnd{*end_};
+}
+
+void TerminalDevice::Session::checkForEnd() {
+    throwIfEnded();
+    pollfd fds[2] = {{relay_->fd(), POLLIN, 0}, {output_, POLLOUT, 0}};
+    if (::poll(fds, 2, 0) <= 0) return;
+    if ((fds[0].revents & POLLIN) != 0) {
+        // Only the end is acted on here: the screen belongs to whatever the
+        // caller is waiting for, so a resize or a stop waits for the next read.
+        for (const int signal : relay_->takeSignals()) {
+            if (endsTheProgram(signal)) end(signal);
+            deferredSignals_.push_back(signal);
+        }
+    }
+    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminalLost();
 }
 
 // ---- Drawing ---------------------------------------------------------------
@@ -348,22 +383,19 @@ void TerminalDevice::Session::showCursor() {
     doupdate();
     if (!cursor.visible) return;
     curs_set(1);
-    // Start line 7, the bottom scan line of the cell, is an underline; a
-    // cursor that starts higher up covers most of the cell: a block.
-    const int shape = cursor.startLine >= 5 ? underlineShape : blockShape;
-    if (cursorShapes_ && shape != shownShape_) {
-        const char* sequence = nullptr;
-        char plain[16];
-        if (!cursorShapeTemplate_.empty()) {
-            sequence = tiparm(cursorShapeTemplate_.c_str(), shape);
-        } else {
-            std::snprintf(plain, sizeof plain, "\x1b[%d q", shape);
-            sequence = plain;
-        }
-        if (sequence != nullptr) send(sequence);
-        shownShape_ = shape;
-        updateRestoreBytes();
+    const CursorShape shape = terminal::cursorShapeFor(cursor.startLine);
+    if (cursorShapes_ && shape != shownShape_) sendCursorShape(shape);
+}
+
+void TerminalDevice::Session::sendCursorShape(CursorShape shape) {
+    const int number = static_cast<int>(shape);
+    if (!cursorShapeTemplate_.empty()) {
+        if (const char* sequence = tiparm(cursorShapeTemplate_.c_str(), number)) send(sequence);
+    } else {
+        send("\x1b[" + std::to_string(number) + " q");
     }
+    shownShape_ = shape;
+    updateRestoreBytes();
 }
 
 void TerminalDevice::Session::drawSizeNotice() {
@@ -380,41 +412,24 @@ void TerminalDevice::Session::drawSizeNotice() {
 }
 
 cchar_t TerminalDevice::Session::cellFor(Cell cell) const {
-    const int foreground = foregroundOf(cell.attr) & 15;
-    const int background = backgroundOf(cell.attr);
-    attr_t attributes = foregroundOf(cell.attr) >= 16 ? A_BLINK : A_NORMAL;
-    std::uint8_t glyph = cell.ch;
-    int pair = 0;
-    switch (colours_) {
-    case ColourMode::direct:
-    case ColourMode::sixteen: pair = background * 16 + foreground + 1; break;
-    case ColourMode::eight:
-        if (foreground >= 8) attributes |= A_BOLD;
-        pair = background * 8 + (foreground & 7);
-        if (pair == 0) {
-            // Black on black has no pair of its own (pair 0 is the terminal's
-            // default colours): its ink is invisible, dark grey is dimmed grey.
-            pair = 7;
-            if (foreground == 0) glyph = ' ';
-            else attributes = (attributes & ~A_BOLD) | A_DIM;
-        }
-        break;
-    case ColourMode::none:
-        if (background != 0) attributes |= A_REVERSE;
-        if (foreground >= 8) attributes |= A_BOLD;
-        break;
-    }
-    const wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(cp437::toUnicode(glyph))
-                                   : static_cast<wchar_t>(cp437::asciiStandIn(glyph)),
+    const terminal::CellStyle style = terminal::styleFor(cell, colours_);
+    attr_t attributes = A_NORMAL;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.dim) attributes |= A_DIM;
+    if (style.blink) attributes |= A_BLINK;
+    if (style.reverse) attributes |= A_REVERSE;
+    const wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(cp437::toUnicode(style.glyph))
+                                   : static_cast<wchar_t>(cp437::asciiStandIn(style.glyph)),
                              L'\0'};
     cchar_t out{};
-    setcchar(&out, text, attributes, static_cast<short>(pair), nullptr);
+    setcchar(&out, text, attributes, static_cast<short>(style.pair), nullptr);
     return out;
 }
 
 void TerminalDevice::Session::present(const Screen& screen) {
+    throwIfEnded();
     pollfd signals{relay_->fd(), POLLIN, 0};
-    if (::poll(&signals, 1, 0) > 0) handleSignals();
+    if (!deferredSignals_.empty() || ::poll(&signals, 1, 0) > 0) handleSignals();
     shown_ = screen;
     haveScreen_ = true;
     draw();
@@ -426,6 +441,7 @@ void TerminalDevice::Session::present(const Screen& screen) {
 // ---- Input -----------------------------------------------------------------
 
 std::string TerminalDevice::Session::takeKey() {
+    throwIfEnded();
     pump(0);
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
@@ -434,17 +450,21 @@ std::string TerminalDevice::Session::takeKey() {
 }
 
 void TerminalDevice::Session::waitForInput() {
+    throwIfEnded();
     while (keys_.empty()) pump(millisecondsUntil(std::nullopt, decoder_.deadline()));
 }
 
 void TerminalDevice::Session::waitKeyPress(int seconds) {
-    pump(0);  // what has come in already was typed before the call
+    throwIfEnded();
+    // What has come in already was typed before the call. With the queue
+    // full, whatever waits unread in the kernel counts as the press.
+    if (pump(0)) return;
     const std::uint64_t pressesBefore = presses_;
     std::optional<Clock::time_point> end;
     if (seconds > 0) end = Clock::now() + std::chrono::seconds(seconds);
     while (presses_ == pressesBefore) {
         if (end && Clock::now() >= *end) return;
-        pump(millisecondsUntil(end, decoder_.deadline()));
+        if (pump(millisecondsUntil(end, decoder_.deadline()))) return;
     }
 }
 
@@ -458,18 +478,26 @@ int TerminalDevice::Session::millisecondsUntil(std::optional<Clock::time_point> 
 }
 
 // Waits up to `timeoutMs` (-1: no limit) for a key or a signal, and takes in
-// whatever has come.
-void TerminalDevice::Session::pump(int timeoutMs) {
+// whatever has come. True when input is waiting that was left unread because
+// the queue is full.
+bool TerminalDevice::Session::pump(int timeoutMs) {
+    if (!deferredSignals_.empty()) handleSignals();
+    const bool room = keys_.size() < maxQueuedKeys;
+    // With the queue full there is nothing to wait for but a signal.
+    if (!room) timeoutMs = 0;
     pollfd fds[2] = {{input_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0) return;  // EINTR: the signal's byte is in the pipe for the next round
+    if (ready < 0) return false;  // EINTR: the signal's byte is in the pipe for the next round
     if ((fds[1].revents & POLLIN) != 0) handleSignals();
-    if ((fds[0].revents & POLLIN) != 0)
+    if ((fds[0].revents & POLLIN) != 0) {
+        if (!room) return true;
         readInput();
-    else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminalLost();
-    else
+    } else {
         expireIfDue();
+    }
+    return false;
 }
 
 void TerminalDevice::Session::readInput() {
@@ -514,14 +542,26 @@ void TerminalDevice::Session::takeEvents() {
 }
 
 void TerminalDevice::Session::handleSignals() {
-    for (const int signal : relay_->takeSignals()) {
+    std::vector<int> signals;
+    signals.swap(deferredSignals_);
+    const auto arrived = relay_->takeSignals();
+    signals.insert(signals.end(), arrived.begin(), arrived.end());
+    handle(signals);
+}
+
+void TerminalDevice::Session::handle(const std::vector<int>& signals) {
+    // However many resizes are queued, the screen is fitted and painted once:
+    // a flood of them costs one repaint, not one each.
+    bool resized = false;
+    for (const int signal : signals) {
         switch (signal) {
-        case SIGWINCH: fitToTerminal(); break;
-        case SIGCONT: resumeTerminal(); break;
-        case SIGTSTP: suspend(); break;
-        default: endBySignal(signal);
+        case SIGWINCH: resized = true; break;
+        case SIGCONT: resumeTerminal(); resized = false; break;
+        case SIGTSTP: suspend(); resized = false; break;
+        default: end(signal);
         }
     }
+    if (resized) fitToTerminal();
 }
 
 // ---- The device --------------------------------------------------------------
@@ -535,5 +575,6 @@ std::string TerminalDevice::takeKey() { return session_->takeKey(); }
 void TerminalDevice::waitForInput() { session_->waitForInput(); }
 void TerminalDevice::waitKeyPress(int seconds) { session_->waitKeyPress(seconds); }
 void TerminalDevice::beep() { session_->beep(); }
+void TerminalDevice::checkForEnd() { session_->checkForEnd(); }
 
 }  // namespace kalventor

@@ -9,7 +9,8 @@
 namespace kalventor {
 
 // Thrown by TerminalDevice's constructor when there is no terminal to run in:
-// standard input or output is not a tty, or TERM is unset or unknown. The
+// standard input or output is not a tty, or TERM is unset, unknown or names
+// a terminal that cannot place the cursor (dumb). The
 // message says which, in words for the user.
 struct TerminalUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -19,19 +20,27 @@ struct TerminalUnavailable : std::runtime_error {
 // curses at the terminal's top-left, its keyboard read from the tty.
 //
 // Construction takes the terminal over (alternate screen, raw keyboard: Ctrl-C,
-// Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ are keys); destruction gives it back as it
-// was. Between the two, the device also restores the terminal by itself and
-// then ends the process:
-//   - on SIGTERM, SIGHUP, SIGINT and SIGQUIT, by that signal's default action,
-//     when the program next polls or waits for a key;
-//   - when the terminal goes away (input ends, reads or writes fail), as if
-//     hung up: by SIGHUP;
-//   - on a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) at once, re-raising.
-// SIGTSTP suspends the program with the terminal given back, and it resumes
-// with the screen redrawn. So `main` needs nothing but the object's lifetime:
+// Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ are keys; bracketed paste where the
+// terminal has it); destruction gives it back as it was. A job started in the
+// background waits, stopped, until it is brought to the foreground.
 //
-//     TerminalDevice terminal;     // may throw TerminalUnavailable
-//     Console console(terminal);
+// The program ends from outside by unwinding: key reads, waits, `present` and
+// `checkForEnd` throw ProgramEnd
+//   - on SIGTERM, SIGHUP, SIGINT and SIGQUIT, with that signal;
+//   - when the terminal goes away (input ends, reads or writes fail), as if
+//     hung up: with SIGHUP;
+// and go on throwing it from then on. Whoever catches it in `main` lets the
+// device be destroyed (the terminal given back) and then ends the process by
+// the signal (see process_end.h). A crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+// SIGILL) cannot unwind: the terminal is restored at once and the signal
+// re-raised. SIGTSTP suspends the program with the terminal given back, and
+// it resumes with the screen redrawn:
+//
+//     try {
+//         TerminalDevice terminal;     // may throw TerminalUnavailable
+//         Console console(terminal);
+//         ...
+//     } catch (const ProgramEnd& end) { terminal::endProcess(end); }
 //
 // Only one device may exist at a time (a second throws std::logic_error). The
 // constructor sets the C library's LC_CTYPE from the environment: in a UTF-8
@@ -59,6 +68,7 @@ public:
     // kitty keyboard protocol, Shift, Ctrl or Alt alone too.
     void waitKeyPress(int seconds) override;
     void beep() override;
+    void checkForEnd() override;
 
 private:
     class Session;

@@ -7,15 +7,16 @@
 
 namespace kalventor::terminal {
 
-bool terminalTypeKnown(const char* type, int fd) {
+bool terminalTypeUsable(const char* type, int fd) {
     TERMINAL* const previous = cur_term;
     int status = 0;
     if (setupterm(type, fd, &status) != OK) {
         set_curterm(previous);
         return false;
     }
+    const bool placesCursor = !terminfoString("cup").empty();
     del_curterm(set_curterm(previous));
-    return true;
+    return placesCursor;
 }
 
 std::string terminfoString(const char* name) {
