@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "render_scenes.h"
 #include "scripted_keyboard.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 #include "tmux_session.h"
 
 namespace kalventor::testing {
@@ -37,13 +41,13 @@ void expectTerminalGivenBack(TmuxSession& session) {
         const TerminalCursor cursor = session.cursor();
         const TerminalModes modes = session.modesLeft();
         return !cursor.alternateScreen && cursor.visible && !modes.alternateScreen && modes.cursorVisible &&
-               modes.keyboardProtocolDepth == 0 && modes.cursorShape == 0;
+               modes.keyboardProtocolDepth == 0 && modes.cursorShape == 0 && !modes.bracketedPaste;
     });
     const TerminalCursor cursor = session.cursor();
     const TerminalModes modes = session.modesLeft();
     EXPECT_TRUE(givenBack) << "alternate screen " << cursor.alternateScreen << ", cursor shown " << cursor.visible
                            << ", keyboard protocol depth " << modes.keyboardProtocolDepth << ", cursor shape "
-                           << modes.cursorShape;
+                           << modes.cursorShape << ", bracketed paste " << modes.bracketedPaste;
 }
 
 // The probe's key lines, from row 2 down, without blank ones.
@@ -96,7 +100,7 @@ TEST(TerminalSession, KeysArriveDecodedIncludingThoseATtyWouldSwallow) {
     // Typed Unicode as code page 437, but never as a control code; a
     // sequence not understood leaves nothing.
     session.sendText("\xc3\xa9\xe2\x94\x80\xe2\x98\xba\xe2\x8c\x82");
-    session.sendBytes("\x1b[200~");
+    session.sendBytes("\x1b[?62;22c");
     session.sendBytes("\x1b[1;5E");
     session.sendKeys({"z"});
     EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "7F", "7A"})) << joined(keyLines(session));
@@ -160,6 +164,75 @@ TEST(TerminalSession, SmallTerminalShowsOneLineAndGrowingBringsTheScreenBack) {
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 0);
     expectTerminalGivenBack(session);
+}
+
+TEST(TerminalSession, APasteIsTypedAsTextWithLineEndsAsEnter) {
+    TmuxSession session({RENDER_PROBE, "keys"});
+    ASSERT_TRUE(session.waitForText(1, 1, "KEYS")) << session.dump();
+    ASSERT_TRUE(session.waitUntil([&] { return session.modesLeft().bracketedPaste; })) << "bracketed paste not on";
+    // Raw (-r: line ends as they are), bracketed since the program asked (-p).
+    session.tmux({"set-buffer", "-b", "pasted", "col1\tcol2\nx\r\ny\x1b"});
+    session.tmux({"paste-buffer", "-r", "-p", "-b", "pasted", "-t", "main"});
+    session.sendKeys({"Tab"});
+    EXPECT_TRUE(keyLinesEndWith(session, {"63", "6F", "6C", "31", "63", "6F", "6C", "32", "0D", "78", "0D", "79", "09"}))
+        << "the Tabs and the Esc inside the paste are dropped, the one typed after it is a key: "
+        << joined(keyLines(session));
+    session.sendKeys({"q"});
+    ASSERT_TRUE(session.waitForExit());
+    expectTerminalGivenBack(session);
+}
+
+// An interactive shell in the pane, for jobs.
+struct ShellCase {
+    const char* name;
+    int signal;
+    const char* kill;  // the shell's command that sends it
+    int status;        // what the shell's wait reports: 128 + the signal
+};
+
+void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.name; }
+
+class BackgroundJob : public ::testing::TestWithParam<ShellCase> {};
+
+// Started in the background, the program waits, stopped, to be brought to
+// the foreground, as every full-screen program does; the shell must still be
+// able to end it.
+TEST_P(BackgroundJob, StartedInTheBackgroundItIsEndedByTheSignal) {
+    const ShellCase c = GetParam();
+    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, {.environment = {{"PS1", "$ "}}});
+    ASSERT_TRUE(session.waitForTextAnywhere("$")) << session.dump();
+    session.sendText(std::string(RENDER_PROBE) + " hold &\r");
+    session.sendText("sleep 0.3; jobs\r");
+    ASSERT_TRUE(session.waitForTextAnywhere("Stopped")) << session.dump();
+    session.sendText(std::string(c.kill) + "; wait %1; echo \"ended $?\"\r");
+    EXPECT_TRUE(session.waitForTextAnywhere("ended " + std::to_string(c.status))) << session.dump();
+}
+
+// bash sends SIGCONT after SIGTERM and SIGHUP to a stopped job by itself;
+// any other signal waits, as for every stopped process, for a SIGCONT.
+INSTANTIATE_TEST_SUITE_P(Signals, BackgroundJob,
+                         ::testing::Values(ShellCase{"Term", SIGTERM, "kill %1", 143},
+                                           ShellCase{"Hup", SIGHUP, "kill -HUP %1", 129},
+                                           ShellCase{"Int", SIGINT, "kill -INT %1; kill -CONT %1", 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalSession, SuspendedAndPutInTheBackgroundItIsEndedBySigterm) {
+    pid_t probe = -1;
+    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, {.environment = {{"PS1", "$ "}}});
+    ASSERT_TRUE(session.waitForTextAnywhere("$")) << session.dump();
+    const TempDir dir;
+    const std::string pidFile = (dir / "pid").string();
+    session.sendText("sh -c 'echo $$ > " + pidFile + "; exec " + RENDER_PROBE + " hold'\r");
+    ASSERT_TRUE(session.waitUntil([&] { return session.cursor().alternateScreen; })) << session.dump();
+    std::ifstream(pidFile) >> probe;
+    ASSERT_GT(probe, 0);
+    ASSERT_EQ(::kill(probe, SIGTSTP), 0);
+    ASSERT_TRUE(session.waitForTextAnywhere("Stopped")) << session.dump();
+    EXPECT_FALSE(session.cursor().alternateScreen) << "the terminal was not given back for the stop";
+    session.sendText("bg; sleep 0.3; jobs\r");
+    ASSERT_TRUE(session.waitForTextAnywhere("Stopped (tty output)")) << session.dump();
+    session.sendText("kill %1; wait %1; echo \"ended $?\"\r");
+    EXPECT_TRUE(session.waitForTextAnywhere("ended 143")) << session.dump();
 }
 
 class EndingSignal : public ::testing::TestWithParam<int> {};

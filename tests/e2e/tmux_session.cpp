@@ -480,6 +480,7 @@ TerminalModes TmuxSession::modesLeft() {
             for (std::string mode; std::getline(list, mode, ';');) {
                 if (mode == "1049" || mode == "1047" || mode == "47") modes.alternateScreen = final == 'h';
                 if (mode == "25") modes.cursorVisible = final == 'h';
+                if (mode == "2004") modes.bracketedPaste = final == 'h';
             }
         } else if (final == 'u' && !body.empty() && body[0] == '>') {
             ++modes.keyboardProtocolDepth;

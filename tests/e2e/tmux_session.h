@@ -60,6 +60,7 @@ struct TerminalModes {
     bool cursorVisible = true;
     int keyboardProtocolDepth = 0;  // kitty keyboard flags pushed and not popped
     int cursorShape = 0;            // the last DECSCUSR; 0 is the terminal's own
+    bool bracketedPaste = false;
 };
 
 // How the VGA colours were expressed, to map what tmux holds back to a BIOS

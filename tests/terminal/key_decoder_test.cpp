@@ -135,11 +135,6 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsCodePage437Byte) {
         {{"\xc3\xa9"}, {chr('\x82')}},                  // e acute
         {{"\xe2\x94\x80"}, {chr('\xc4')}},              // box drawing horizontal
         {{"\xe2\x8c\x82"}, {chr('\x7f')}},              // house: a glyph beyond ASCII
-        // The glyphs of the codes 1-31 are text, not the keys of those codes.
-        {{"\xe2\x98\xba"}, {press}},                    // smiling face, not Ctrl-A
-        {{"\xe2\x99\xa6"}, {press}},                    // diamond, not Ctrl-D
-        {{"\xe2\x86\x90"}, {press}},                    // left arrow, not Esc
-        {{"\xe2\x99\xaa"}, {press}},                    // note, not Enter
         {{"\xc2\xa0"}, {chr('\xff')}},                  // no-break space
         {{"\xe2\x82\xac" "x"}, {press, chr('x')}},     // euro sign: no such byte
         {{"\xf0\x9f\x98\x80"}, {press}},                // emoji
@@ -150,9 +145,60 @@ TEST(KeyDecoder, TypedUnicodeBecomesItsCodePage437Byte) {
     });
 }
 
+TEST(KeyDecoder, GlyphsOfControlCodesAreTypedUnlessTheyWouldActAsCommands) {
+    expectAll({
+        {{"\xc2\xa7"}, {chr('\x15')}},      // section sign, code 21
+        {{"\xc2\xb6"}, {chr('\x14')}},      // pilcrow, code 20
+        {{"\xe2\x98\xba"}, {chr('\x01')}},  // smiling face, code 1
+        {{"\xe2\x97\x99"}, {chr('\x0a')}},  // inverse white circle, code 10
+        {{"\xe2\x86\x92"}, {chr('\x1a')}},  // right arrow, code 26
+        // The codes of Ctrl-D, Backspace, Tab, Enter and Esc: dropped.
+        {{"\xe2\x99\xa6"}, {press}},  // diamond, 4
+        {{"\xe2\x97\x98"}, {press}},  // inverse bullet, 8
+        {{"\xe2\x97\x8b"}, {press}},  // white circle, 9
+        {{"\xe2\x99\xaa"}, {press}},  // note, 13
+        {{"\xe2\x86\x90"}, {press}},  // left arrow, 27
+    });
+    KeyDecoder latin1(InputEncoding::latin1);
+    latin1.feed("\xa7\xb6", Clock::time_point{});
+    EXPECT_EQ(latin1.takeEvents(), (std::vector<KeyEvent>{{KeyEvent::Kind::key, "\x15"}, {KeyEvent::Kind::key, "\x14"}}));
+}
+
+TEST(KeyDecoder, APasteIsTypedTextWithLineEndsAsEnter) {
+    expectAll({
+        {{"\x1b[200~col1\tcol2\tcol3\x1b[201~"},
+         {chr('c'), chr('o'), chr('l'), chr('1'), chr('c'), chr('o'), chr('l'), chr('2'), chr('c'), chr('o'),
+          chr('l'), chr('3')}},
+        // CR, LF and CR LF are one Enter each; LF CR is two line ends.
+        {{"\x1b[200~a\rb\nc\r\nd\n\re\x1b[201~"},
+         {chr('a'), chr(13), chr('b'), chr(13), chr('c'), chr(13), chr('d'), chr(13), chr(13), chr('e')}},
+        // Every other control and every key sequence inside is dropped.
+        {{"\x1b[200~\x04\x08\x7f\x1b\x1bq\x1b[A\x1bOP\x1b[3~\x1b[97;5u\x01x\x1b[201~"}, {chr('x')}},
+        {{"\x1b[200~\xc2\xa7\xe2\x99\xa6\x1b[201~"}, {chr('\x15'), press}},
+        // After its end keys are keys again.
+        {{"\x1b[200~a\x1b[201~\t\x1b[A"}, {chr('a'), chr(9), ext(72)}},
+        // In pieces, a CR LF split between reads, the end marker too.
+        {{"\x1b[2", "00~a\r", "\nb\x1b[20", "1~\r"}, {chr('a'), chr(13), chr('b'), chr(13)}},
+    });
+}
+
+TEST(KeyDecoder, APasteThatNeverEndsStopsAfterASecondWithoutInput) {
+    const auto t0 = Clock::time_point{} + 1h;
+    KeyDecoder decoder;
+    decoder.feed("\x1b[200~a", t0);
+    EXPECT_EQ(decoder.deadline(), t0 + KeyDecoder::pasteIdleLimit);
+    decoder.feed("\t", t0 + 500ms);
+    decoder.expire(t0 + 500ms + KeyDecoder::pasteIdleLimit - 1ms);
+    decoder.feed("\t", t0 + 1400ms);
+    decoder.expire(t0 + 1400ms + KeyDecoder::pasteIdleLimit);
+    EXPECT_FALSE(decoder.deadline());
+    decoder.feed("\t", t0 + 3s);
+    EXPECT_EQ(decoder.takeEvents(),
+              (std::vector<KeyEvent>{{KeyEvent::Kind::key, "a"}, {KeyEvent::Kind::key, keys::tab}}));
+}
+
 TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {
     expectAll({
-        {{"\x1b[200~x"}, {chr('x')}},                         // paste bracket
         {{"\x1b[?62;22cx"}, {chr('x')}},                      // device attributes reply
         {{"\x1b[>1;4000;15cx"}, {chr('x')}},
         {{"\x1b]11;rgb:0000/0000/0000\x07x"}, {chr('x')}},    // OSC ended by BEL

@@ -12,13 +12,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/dos/printer.h"
 #include "platform/keys.h"
+#include "platform/program_end.h"
+#include "platform/terminal/process_end.h"
+#include "temp_dir.h"
 
 namespace kalventor {
 namespace {
@@ -34,6 +43,10 @@ struct PseudoTerminal {
         size.ws_row = 25;
         size.ws_col = 80;
         if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+        // Not handed on to the commands a test starts (a print job), which
+        // would keep the terminal alive after the test closes it.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     }
     ~PseudoTerminal() {
         if (master >= 0) ::close(master);
@@ -79,7 +92,9 @@ TEST_F(TerminalDeviceTest, TakesUpTheKeyboardProtocolWhenAnsweredAndGivesEveryth
     ::tcgetattr(pty.slave, &before);
     {
         TerminalDevice device(pty.slave, pty.slave);
-        EXPECT_TRUE(contains(pty.output(), "\x1b[?u")) << "the device asks whether the protocol is spoken";
+        const std::string start = pty.output();
+        EXPECT_TRUE(contains(start, "\x1b[?u")) << "the device asks whether the protocol is spoken";
+        EXPECT_TRUE(contains(start, "\x1b[?2004h")) << "bracketed paste not asked for";
         termios raw{};
         ::tcgetattr(pty.slave, &raw);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -96,6 +111,7 @@ TEST_F(TerminalDeviceTest, TakesUpTheKeyboardProtocolWhenAnsweredAndGivesEveryth
     }
     const std::string end = pty.output();
     EXPECT_TRUE(contains(end, "\x1b[<u")) << "keyboard protocol not popped";
+    EXPECT_TRUE(contains(end, "\x1b[?2004l")) << "bracketed paste left on";
     EXPECT_TRUE(contains(end, "\x1b[?1049l")) << "alternate screen not left";
     EXPECT_TRUE(contains(end, "\x1b[?25h")) << "cursor not shown";
     termios after{};
@@ -187,24 +203,80 @@ TEST_F(TerminalDeviceTest, NoTerminalNoDevice) {
     EXPECT_THROW(TerminalDevice(pty.slave, pty.slave), TerminalUnavailable);
 }
 
+TEST_F(TerminalDeviceTest, ATerminalThatCannotPlaceTheCursorIsRefusedAsUnknown) {
+    for (const char* term : {"dumb", "no-such-terminal-type"}) {
+        ::setenv("TERM", term, 1);
+        try {
+            TerminalDevice device(pty.slave, pty.slave);
+            ADD_FAILURE() << "TERM=" << term << " accepted";
+        } catch (const TerminalUnavailable& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("The terminal type \"") + term + "\" is not known here (TERM).");
+        }
+    }
+    EXPECT_EQ(pty.output(30ms), "") << "nothing is sent to a terminal that is refused";
+}
+
+// A file that exists for as long as the object does: a stand-in for the
+// named temporaries the program keeps.
+struct NamedTemporary {
+    std::filesystem::path path;
+    explicit NamedTemporary(std::filesystem::path name) : path(std::move(name)) { std::ofstream(path) << "x"; }
+    ~NamedTemporary() { std::filesystem::remove(path); }
+};
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What `main` does, in little: the device, a named temporary and a print job
+// to a command live in a try block; an end from outside unwinds them all and
+// then ends the process by its signal.
+template <typename Body>
+[[noreturn]] void runLikeMain(int tty, const testing::TempDir& dir, Body body) {
+    try {
+        TerminalDevice device(tty, tty);
+        Console console(device);
+        NamedTemporary temporary(dir / "named.tmp");
+        dos::Printer printer("|cat > '" + (dir / "printed").string() + "' && echo closed >> '" +
+                                 (dir / "printed").string() + "'",
+                             "/usr/bin:/bin");
+        printer.printLine("a line");
+        body(device, console);
+    } catch (const ProgramEnd& end) {
+        terminal::endProcess(end);
+    }
+    std::_Exit(0);
+}
+
+// The temporary gone and the print job's command given its end of input:
+// every destructor ran before the process ended.
+void expectUnwound(const testing::TempDir& dir) {
+    EXPECT_FALSE(std::filesystem::exists(dir / "named.tmp")) << "the named temporary was left behind";
+    EXPECT_EQ(contents(dir / "printed"), "a line\r\nclosed\n") << "the print job was not closed";
+}
+
 using TerminalDeviceDeathTest = TerminalDeviceTest;
 
-TEST_F(TerminalDeviceDeathTest, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
+TEST_F(TerminalDeviceDeathTest, ATerminalThatGoesAwayEndsTheProgramByUnwindingAsAHangUp) {
+    testing::TempDir dir;
     EXPECT_EXIT(
         {
             PseudoTerminal own;  // the parent must not hold this master open
-            TerminalDevice device(own.slave, own.slave);
-            ::close(own.master);
-            own.master = -1;
-            device.waitForInput();
+            runLikeMain(own.slave, dir, [&](TerminalDevice& device, Console&) {
+                ::close(own.master);
+                own.master = -1;
+                device.waitForInput();
+            });
         },
         ::testing::KilledBySignal(SIGHUP), "");
+    expectUnwound(dir);
 }
 
 struct EndingCase {
     const char* name;
     int signal;
-    bool crash;  // raised where it happens, not noted for later
+    bool crash;  // raised where it happens, not noted for later: nothing unwinds
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
@@ -213,35 +285,114 @@ class EndingSignalTest : public TerminalDeviceTest, public ::testing::WithParamI
 
 TEST_P(EndingSignalTest, RestoresTheTerminalThenEndsByTheSignal) {
     const EndingCase c = GetParam();
-    EXPECT_EXIT(
-        {
-            TerminalDevice device(pty.slave, pty.slave);
-            Console console(device);
-            console.writeText("drawn");
-            console.moveCursor(1, 1, CursorVisibility::hidden);
-            console.pollKey();
-            ::raise(c.signal);
-            device.waitForInput();
-        },
-        // A sanitizer's handler, where there is one, takes a crash over after
-        // the restore and exits instead.
-        [&](int status) {
-            return (WIFSIGNALED(status) && WTERMSIG(status) == c.signal) ||
-                   (c.crash && WIFEXITED(status) && WEXITSTATUS(status) != 0);
-        },
-        "");
+    testing::TempDir dir;
+    EXPECT_EXIT(runLikeMain(pty.slave, dir,
+                            [&](TerminalDevice& device, Console& console) {
+                                console.writeText("drawn");
+                                console.moveCursor(1, 1, CursorVisibility::hidden);
+                                console.pollKey();
+                                ::raise(c.signal);
+                                device.waitForInput();
+                            }),
+                // A sanitizer's handler, where there is one, takes a crash
+                // over after the restore and exits instead.
+                [&](int status) {
+                    return (WIFSIGNALED(status) && WTERMSIG(status) == c.signal) ||
+                           (c.crash && WIFEXITED(status) && WEXITSTATUS(status) != 0);
+                },
+                "");
     const std::string written = pty.output();
     const std::size_t restored = written.rfind("\x1b[?1049l");
     ASSERT_NE(restored, std::string::npos) << "alternate screen not left";
     EXPECT_NE(written.rfind("\x1b[?25h"), std::string::npos) << "cursor not shown";
     EXPECT_GT(restored, written.rfind("drawn")) << "restored before the screen was drawn";
+    if (!c.crash) expectUnwound(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
-                                           EndingCase{"Quit", SIGQUIT, false}, EndingCase{"Abort", SIGABRT, true},
-                                           EndingCase{"Segv", SIGSEGV, true}),
+                                           EndingCase{"Int", SIGINT, false}, EndingCase{"Quit", SIGQUIT, false},
+                                           EndingCase{"Abort", SIGABRT, true}, EndingCase{"Segv", SIGSEGV, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalDeviceTest, AnEndSeenWhileNoKeyIsReadIsThrownAndStaysThrown) {
+    TerminalDevice device(pty.slave, pty.slave);
+    Console console(device);
+    console.writeText("drawn");
+    console.pollKey();
+    pty.output();
+    // A resize while a command runs waits: the screen is not the program's.
+    ::raise(SIGWINCH);
+    EXPECT_NO_THROW(console.checkForEnd());
+    EXPECT_EQ(pty.output(30ms), "") << "repainted while waiting without a key read";
+    ::raise(SIGTERM);
+    try {
+        console.checkForEnd();
+        ADD_FAILURE() << "SIGTERM did not end the wait";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.signal, SIGTERM);
+    }
+    // A caller that went on reading would meet the end again, not the keys.
+    pty.typeAndSettle("k");
+    EXPECT_THROW(device.takeKey(), ProgramEnd);
+    EXPECT_THROW(device.waitForInput(), ProgramEnd);
+    EXPECT_THROW(console.checkForEnd(), ProgramEnd);
+}
+
+TEST_F(TerminalDeviceTest, ABurstOfResizesCostsOneRepaint) {
+    TerminalDevice device(pty.slave, pty.slave);
+    Console console(device);
+    console.writeText("drawn");
+    console.pollKey();
+    pty.output();
+    for (int i = 0; i < 1000; ++i) ::raise(SIGWINCH);
+    console.pollKey();
+    const std::string repaint = pty.output();
+    std::size_t clears = 0;
+    for (std::size_t at = repaint.find("\x1b[2J"); at != std::string::npos; at = repaint.find("\x1b[2J", at + 1))
+        ++clears;
+    EXPECT_EQ(clears, 1u) << repaint.size() << " bytes sent";
+}
+
+TEST_F(TerminalDeviceTest, AHugePasteWaitsInTheKernelAndArrivesWhole) {
+    TerminalDevice device(pty.slave, pty.slave);
+    ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    constexpr std::size_t pasteSize = 256 * 1024;
+    std::size_t sent = 0;
+    const auto byteAt = [](std::size_t i) { return static_cast<char>('a' + i % 26); };
+    // Types until the kernel takes no more; what it holds, it holds for us.
+    const auto typeAll = [&] {
+        std::size_t taken = 0;
+        while (sent < pasteSize) {
+            char chunk[512];
+            for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = byteAt(sent + i);
+            const ssize_t n = ::write(pty.master, chunk, std::min(sizeof chunk, pasteSize - sent));
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+            taken += static_cast<std::size_t>(n);
+        }
+        return taken;
+    };
+    ASSERT_GT(typeAll(), 4096u);
+    for (int i = 0; i < 50; ++i) device.takeKey();
+    std::this_thread::sleep_for(100ms);
+    // Unbounded, each call would have read another 4 KB.
+    EXPECT_LE(typeAll(), 3u * 4096u) << "the device read on while hundreds of keys were queued";
+
+    std::size_t received = 50;
+    while (received < sent) {
+        std::string key = device.takeKey();
+        if (key.empty()) {
+            device.waitForInput();
+            continue;
+        }
+        ASSERT_EQ(key, std::string(1, byteAt(received))) << "key " << received << " of " << sent;
+        ++received;
+        if (received % 4096 == 0) typeAll();  // the paste goes on
+    }
+    EXPECT_EQ(sent, pasteSize);
+    EXPECT_EQ(device.takeKey(), "");
+}
 
 }  // namespace
 }  // namespace kalventor
