@@ -97,13 +97,13 @@ TEST(TerminalSession, KeysArriveDecodedIncludingThoseATtyWouldSwallow) {
         EXPECT_TRUE(keyLinesEndWith(session, batch.shown))
             << "sent " << joined(batch.keys) << "\nshown " << joined(keyLines(session));
     }
-    // Typed Unicode as code page 437, but never as a control code; a
-    // sequence not understood leaves nothing.
+    // Typed Unicode as code page 437, the glyphs of control codes too (a
+    // smiling face is 01); a sequence not understood leaves nothing.
     session.sendText("\xc3\xa9\xe2\x94\x80\xe2\x98\xba\xe2\x8c\x82");
     session.sendBytes("\x1b[?62;22c");
     session.sendBytes("\x1b[1;5E");
     session.sendKeys({"z"});
-    EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "7F", "7A"})) << joined(keyLines(session));
+    EXPECT_TRUE(keyLinesEndWith(session, {"82", "C4", "01", "7F", "7A"})) << joined(keyLines(session));
     session.sendKeys({"q"});
     const auto exit = session.waitForExit();
     ASSERT_TRUE(exit);
@@ -183,9 +183,14 @@ TEST(TerminalSession, APasteIsTypedAsTextWithLineEndsAsEnter) {
 }
 
 // An interactive shell in the pane, for jobs.
+TmuxSession::Options shellOptions() {
+    TmuxSession::Options options;
+    options.environment = {{"PS1", "$ "}};
+    return options;
+}
+
 struct ShellCase {
     const char* name;
-    int signal;
     const char* kill;  // the shell's command that sends it
     int status;        // what the shell's wait reports: 128 + the signal
 };
@@ -194,31 +199,41 @@ void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.name; }
 
 class BackgroundJob : public ::testing::TestWithParam<ShellCase> {};
 
-// Started in the background, the program waits, stopped, to be brought to
-// the foreground, as every full-screen program does; the shell must still be
-// able to end it.
+// Started in the background, the program waits to be brought to the
+// foreground; the shell must be able to end it meanwhile.
 TEST_P(BackgroundJob, StartedInTheBackgroundItIsEndedByTheSignal) {
     const ShellCase c = GetParam();
-    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, {.environment = {{"PS1", "$ "}}});
+    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, shellOptions());
     ASSERT_TRUE(session.waitForTextAnywhere("$")) << session.dump();
     session.sendText(std::string(RENDER_PROBE) + " hold &\r");
     session.sendText("sleep 0.3; jobs\r");
-    ASSERT_TRUE(session.waitForTextAnywhere("Stopped")) << session.dump();
+    ASSERT_TRUE(session.waitForTextAnywhere("Running")) << session.dump();
+    EXPECT_FALSE(session.cursor().alternateScreen) << "taken over from the background";
     session.sendText(std::string(c.kill) + "; wait %1; echo \"ended $?\"\r");
     EXPECT_TRUE(session.waitForTextAnywhere("ended " + std::to_string(c.status))) << session.dump();
 }
 
-// bash sends SIGCONT after SIGTERM and SIGHUP to a stopped job by itself;
-// any other signal waits, as for every stopped process, for a SIGCONT.
 INSTANTIATE_TEST_SUITE_P(Signals, BackgroundJob,
-                         ::testing::Values(ShellCase{"Term", SIGTERM, "kill %1", 143},
-                                           ShellCase{"Hup", SIGHUP, "kill -HUP %1", 129},
-                                           ShellCase{"Int", SIGINT, "kill -INT %1; kill -CONT %1", 130}),
+                         ::testing::Values(ShellCase{"Term", "kill %1", 143},
+                                           ShellCase{"Hup", "kill -HUP %1", 129},
+                                           ShellCase{"Int", "kill -INT %1", 130}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalSession, BroughtToTheForegroundItTakesTheTerminalOver) {
+    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, shellOptions());
+    ASSERT_TRUE(session.waitForTextAnywhere("$")) << session.dump();
+    session.sendText(std::string(RENDER_PROBE) + " hold &\r");
+    session.sendText("sleep 0.3; fg\r");
+    ASSERT_TRUE(showsFirstScene(session)) << session.dump();
+    session.sendKeys({"q"});
+    ASSERT_TRUE(session.waitUntil([&] { return !session.cursor().alternateScreen; })) << session.dump();
+    session.sendText("echo \"ended $?\"\r");
+    EXPECT_TRUE(session.waitForTextAnywhere("ended 0")) << session.dump();
+}
 
 TEST(TerminalSession, SuspendedAndPutInTheBackgroundItIsEndedBySigterm) {
     pid_t probe = -1;
-    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, {.environment = {{"PS1", "$ "}}});
+    TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, shellOptions());
     ASSERT_TRUE(session.waitForTextAnywhere("$")) << session.dump();
     const TempDir dir;
     const std::string pidFile = (dir / "pid").string();
@@ -230,7 +245,8 @@ TEST(TerminalSession, SuspendedAndPutInTheBackgroundItIsEndedBySigterm) {
     ASSERT_TRUE(session.waitForTextAnywhere("Stopped")) << session.dump();
     EXPECT_FALSE(session.cursor().alternateScreen) << "the terminal was not given back for the stop";
     session.sendText("bg; sleep 0.3; jobs\r");
-    ASSERT_TRUE(session.waitForTextAnywhere("Stopped (tty output)")) << session.dump();
+    ASSERT_TRUE(session.waitForTextAnywhere("Running")) << session.dump();
+    EXPECT_FALSE(session.cursor().alternateScreen) << "taken over from the background";
     session.sendText("kill %1; wait %1; echo \"ended $?\"\r");
     EXPECT_TRUE(session.waitForTextAnywhere("ended 143")) << session.dump();
 }

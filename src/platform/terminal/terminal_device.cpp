@@ -297,11 +297,12 @@ void TerminalDevice::Session::suspend() {
 }
 
 // A job in the background that sets the tty's mode is stopped by SIGTTOU, and
-// a stopped job acts on no signal but SIGKILL and SIGCONT: when the shell
-// ends it (kill sends SIGCONT after SIGTERM or SIGHUP), the mode change would
-// only stop it again. So the program stops itself until it is the
-// foreground job, and looks for an end between the stops.
+// a stopped job acts on no signal but SIGKILL and SIGCONT: the shell could
+// not end it. So the program does not touch the terminal until it is the
+// foreground job: it sleeps, running, until `fg` (which sends SIGCONT) or an
+// end.
 void TerminalDevice::Session::waitForForeground() {
+    constexpr int recheckMs = 1000;  // in case the terminal is handed over without a SIGCONT
     for (;;) {
         const pid_t foreground = ::tcgetpgrp(input_);
         // Not our controlling terminal (a test's pseudo-terminal): no jobs.
@@ -313,9 +314,12 @@ void TerminalDevice::Session::waitForForeground() {
         // Ignored or blocked, SIGTTOU stops nobody: the kernel lets the
         // background change the mode.
         if (action.sa_handler == SIG_IGN || sigismember(&blocked, SIGTTOU) == 1) return;
-        for (const int signal : relay_->takeSignals())
+        pollfd signals{relay_->fd(), POLLIN, 0};
+        ::poll(&signals, 1, recheckMs);
+        for (const int signal : relay_->takeSignals()) {
             if (endsTheProgram(signal)) end(signal);
-        ::raise(SIGTTOU);  // returns on SIGCONT
+            if (signal == SIGTSTP) relay_->raiseWithDefaultAction(SIGTSTP);
+        }
     }
 }
 

@@ -21,8 +21,9 @@ struct TerminalUnavailable : std::runtime_error {
 //
 // Construction takes the terminal over (alternate screen, raw keyboard: Ctrl-C,
 // Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ are keys; bracketed paste where the
-// terminal has it); destruction gives it back as it was. A job started in the
-// background waits, stopped, until it is brought to the foreground.
+// terminal has it); destruction gives it back as it was. A job in the
+// background waits, running and asleep, until it is brought to the foreground
+// (where a stopped one could not be ended but by SIGKILL).
 //
 // The program ends from outside by unwinding: key reads, waits, `present` and
 // `checkForEnd` throw ProgramEnd
