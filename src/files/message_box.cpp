@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/key_names.h"
+#include "app/letter_of.h"
 #include "app/program.h"
 #include "files/dialogs.h"
 
