@@ -1,0 +1,265 @@
+// What real users and real machines do to the program, in a real terminal:
+// pasting, resizing, quitting back to a shell, any byte in a file, a full
+// disk, a read-only directory, a file removed under it, and a hang-up with
+// unsaved edits. One scenario per path; the screen tests cover the rest.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screen_text.h"
+#include "temp_dir.h"
+#include "tmux_session.h"
+
+namespace kalventor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::TmuxSession;
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The program on a C: drive of its own. `setUp`, when given, is a shell
+// script run as root in a mount namespace of the program's own before it
+// starts (with $C the drive's directory): mounts made there end with it.
+struct Field {
+    TempDir driveC;
+    TmuxSession session;
+
+    static std::vector<std::string> command(const std::string& setUp) {
+        if (setUp.empty()) return {KALVENTOR_PATH};
+        return {"unshare", "-m", "--propagation", "private", "sh", "-c", setUp + " && exec \"$0\"", KALVENTOR_PATH};
+    }
+    static TmuxSession::Options options(const TempDir& driveC) {
+        TmuxSession::Options options;
+        options.environment = {{"KALVENTOR_DRIVE_C", driveC.path()}, {"C", driveC.path()}, {"COMSPEC", ""}};
+        return options;
+    }
+    // The drive's files are made before the program starts.
+    static std::vector<std::string> seeded(const TempDir& driveC, void (*seed)(const TempDir&), const std::string& setUp) {
+        if (seed) seed(driveC);
+        return command(setUp);
+    }
+    explicit Field(const std::string& setUp = "", void (*seed)(const TempDir&) = nullptr)
+        : session(seeded(driveC, seed, setUp), options(driveC)) {}
+
+    void toMainScreen() {
+        ASSERT_TRUE(session.waitForText(23, 27, " press any key to continue ")) << session.dump();
+        session.sendKeys({"x"});
+        ASSERT_TRUE(session.waitForText(1, 44, "+/- KALVENTOR +/-")) << session.dump();
+    }
+    // File, Other files, the name, Enter.
+    void load(const std::string& name) {
+        session.sendKeys({"f", "o"});
+        ASSERT_TRUE(session.waitForText(2, 20, "FILE NAME:")) << session.dump();
+        session.sendText(name);
+        session.sendKeys({"Enter"});
+    }
+    void saveAndExpectTheWriteError() {
+        session.sendKeys({"s", "c"});
+        ASSERT_TRUE(session.waitForText(11, 27, "   UNABLE TO WRITE FILE TO DISK..")) << session.dump();
+        session.sendKeys({"x"});
+        ASSERT_TRUE(session.waitUntil([&] { return testing::trimmedRow(session.screen(), 11).empty(); })) << session.dump();
+    }
+};
+
+TEST(RealWorld, AFiftyLinePasteIsTakenInOrderAndSavedAsPasted) {
+    Field field;
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    std::string pasted, expected;
+    for (int n = 1; n <= 50; ++n) {
+        std::string line = "REM line " + std::to_string(n) + " ";
+        line += std::string(79 - line.size(), static_cast<char>('a' + n % 26));
+        pasted += line + (n < 50 ? "\r" : "");
+        expected += line + "\r\n";
+    }
+    s.sendKeys({"e"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.cursor().visible; })) << s.dump();
+    s.sendBytes("\x1b[200~" + pasted + "\x1b[201~");
+    ASSERT_TRUE(s.waitForText(24, 1, "REM line 50 ", 2s)) << s.dump();
+    s.sendKeys({"Escape", "s", "c"});
+    ASSERT_TRUE(s.waitUntil([&] { return bytesOf(field.driveC / "UNTITLED.BAT") == expected; }))
+        << bytesOf(field.driveC / "UNTITLED.BAT");
+}
+
+TEST(RealWorld, ATerminalMadeSmallAndLargeAgainKeepsTheEditorAndADialog) {
+    Field field;
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    s.sendKeys({"e"});
+    s.sendText("SET BLASTER=A220");
+    ASSERT_TRUE(s.waitForText(3, 1, "SET BLASTER=A220")) << s.dump();
+    s.resize(60, 20);
+    ASSERT_TRUE(s.waitForTextAnywhere("80")) << s.dump();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.waitForText(3, 1, "SET BLASTER=A220")) << s.dump();
+    s.sendText(" I5");
+    ASSERT_TRUE(s.waitForText(3, 1, "SET BLASTER=A220 I5")) << s.dump();
+
+    s.sendKeys({"Escape", "f", "q"});
+    ASSERT_TRUE(s.waitForText(13, 27, "EXIT?")) << s.dump();
+    s.resize(40, 10);
+    ASSERT_TRUE(s.waitForTextAnywhere("80")) << s.dump();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.waitForText(11, 27, "UNTITLED.BAT Has been edited.")) << s.dump();
+    s.sendKeys({"y"});
+    const auto exit = s.waitForExit(5s);
+    ASSERT_TRUE(exit) << s.dump();
+    EXPECT_EQ(exit->exitCode, 0);
+    EXPECT_EQ(bytesOf(field.driveC / "UNTITLED.BAT"), "SET BLASTER=A220 I5\r\n");
+}
+
+TEST(RealWorld, QuitGivesTheShellItsScreenBack) {
+    TempDir driveC;
+    TmuxSession s({"sh", "-c", "echo 'C:\\> before'; \"$0\"; echo 'C:\\> after'", KALVENTOR_PATH},
+                  Field::options(driveC));
+    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    s.sendKeys({"f", "q"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.lines()[1].starts_with("C:\\> after"); })) << s.dump();
+    const std::vector<std::string> lines = s.lines();
+    EXPECT_TRUE(lines[0].starts_with("C:\\> before")) << s.dump();
+    for (std::size_t row = 2; row < lines.size(); ++row)
+        EXPECT_EQ(lines[row].find_first_not_of(' '), std::string::npos) << "row " << row + 1 << ": " << lines[row];
+    EXPECT_FALSE(s.cursor().alternateScreen);
+    EXPECT_TRUE(s.cursor().visible);
+}
+
+TEST(RealWorld, EveryByteFrom32To255ShowsAsItsGlyphAndIsSavedBackUnchanged) {
+    Field field;
+    TmuxSession& s = field.session;
+    std::string file;
+    std::vector<std::string> lines;
+    for (int first = 32; first < 256; first += 56) {
+        std::string line;
+        for (int code = first; code < first + 56; ++code) line += static_cast<char>(code);
+        lines.push_back(line);
+        file += line + "\r\n";
+    }
+    write(field.driveC / "GLYPHS.TXT", file);
+    const auto inodeOf = [&] {
+        struct stat status {};
+        ::stat((field.driveC / "GLYPHS.TXT").c_str(), &status);
+        return status.st_ino;
+    };
+    const auto loadedInode = inodeOf();
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("GLYPHS.TXT");
+    ASSERT_TRUE(s.waitForText(3, 1, lines[0])) << s.dump();
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        EXPECT_EQ(testing::textAt(s.screen(), 3 + static_cast<int>(n), 1, 56), lines[n]) << "row " << 3 + n;
+    s.sendKeys({"e", "Escape", "s", "c"});
+    ASSERT_TRUE(s.waitForText(2, 46, " GLYPHS.TXT ")) << s.dump();
+    s.sendKeys({"f", "q"});  // saved: Quit ends at once
+    ASSERT_TRUE(s.waitForExit(5s)) << s.dump();
+    EXPECT_NE(inodeOf(), loadedInode) << "the save replaced the file";
+    EXPECT_EQ(bytesOf(field.driveC / "GLYPHS.TXT"), file);
+}
+
+void seedConfigSys(const TempDir& driveC) { write(driveC / "CONFIG.SYS", "FILES=30\r\n"); }
+
+TEST(RealWorld, AFullDiskGivesTheWriteErrorAndKeepsTheDocument) {
+    // The drive is a 64 KiB tmpfs filled to the last block.
+    Field field("mkdir -p /tmp/k && cp \"$C/CONFIG.SYS\" /tmp/k/ && mount -t tmpfs -o size=64k tmpfs \"$C\" && "
+                "cp /tmp/k/CONFIG.SYS \"$C/\" && (cat /dev/zero > \"$C/FILL\" 2>/dev/null; true)",
+                seedConfigSys);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("CONFIG.SYS");
+    ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+    s.sendKeys({"e", "End"});
+    s.sendText("0");
+    s.sendKeys({"Escape"});
+    ASSERT_NO_FATAL_FAILURE(field.saveAndExpectTheWriteError());
+    EXPECT_TRUE(s.waitForText(3, 1, "FILES=300")) << s.dump();
+    s.sendKeys({"f", "q"});
+    ASSERT_TRUE(s.waitForText(13, 27, "EXIT?")) << "a failed save leaves the edits unsaved\n" << s.dump();
+    s.sendKeys({"n"});
+    ASSERT_TRUE(s.waitForExit(5s));
+}
+
+void seedReadOnlyDirectory(const TempDir& driveC) {
+    std::filesystem::create_directory(driveC / "RO");
+    write(driveC / "RO" / "START.BAT", "ECHO OFF\r\n");
+}
+
+TEST(RealWorld, AReadOnlyDirectoryGivesTheWriteErrorAndKeepsTheDocument) {
+    Field field("mount --bind \"$C/RO\" \"$C/RO\" && mount -o remount,bind,ro \"$C/RO\"", seedReadOnlyDirectory);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("C:\\RO\\START.BAT");
+    ASSERT_TRUE(s.waitForText(3, 1, "ECHO OFF")) << s.dump();
+    s.sendKeys({"e", "Down"});
+    s.sendText("CLS");
+    s.sendKeys({"Escape"});
+    ASSERT_NO_FATAL_FAILURE(field.saveAndExpectTheWriteError());
+    EXPECT_TRUE(s.waitForText(4, 1, "CLS")) << s.dump();
+    EXPECT_EQ(bytesOf(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
+}
+
+TEST(RealWorld, AFileRemovedWhileLoadedIsWrittenAgainByTheNextSave) {
+    Field field("", seedConfigSys);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("CONFIG.SYS");
+    ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+    std::filesystem::remove(field.driveC / "CONFIG.SYS");
+    s.sendKeys({"s", "c"});
+    ASSERT_TRUE(s.waitUntil([&] { return bytesOf(field.driveC / "CONFIG.SYS") == "FILES=30\r\n"; })) << s.dump();
+}
+
+struct HangUpCase {
+    const char* title;
+    int signal;
+    bool readOnlyDirectory;
+};
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, RescuesTheEditsRestoresTheTerminalAndEndsByTheSignal) {
+    const HangUpCase& c = GetParam();
+    Field field(c.readOnlyDirectory ? "mount --bind \"$C/RO\" \"$C/RO\" && mount -o remount,bind,ro \"$C/RO\"" : "",
+                seedReadOnlyDirectory);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("C:\\RO\\START.BAT");
+    ASSERT_TRUE(s.waitForText(3, 1, "ECHO OFF")) << s.dump();
+    s.sendKeys({"e", "Down"});
+    s.sendText("MENU");
+    ASSERT_TRUE(s.waitForText(4, 1, "MENU")) << s.dump();
+
+    ASSERT_EQ(::kill(s.pid(), c.signal), 0);
+    const auto exit = s.waitForExit(5s);
+    ASSERT_TRUE(exit) << s.dump();
+    EXPECT_EQ(exit->signal, c.signal);
+    EXPECT_TRUE(s.waitUntil([&] { return !s.cursor().alternateScreen && s.cursor().visible; }));
+
+    const std::filesystem::path rescued =
+        c.readOnlyDirectory ? field.driveC / "START.SAV" : field.driveC / "RO" / "START.SAV";
+    EXPECT_EQ(bytesOf(rescued), "ECHO OFF\r\nMENU\r\n");
+    EXPECT_EQ(bytesOf(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
+    EXPECT_TRUE(s.waitForTextAnywhere(c.readOnlyDirectory ? "C:\\START.SAV" : "C:\\RO\\START.SAV")) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUp,
+                         ::testing::Values(HangUpCase{"SIGHUP", SIGHUP, false}, HangUpCase{"SIGTERM", SIGTERM, false},
+                                           HangUpCase{"SIGHUP_ReadOnly", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace kalventor
