@@ -29,7 +29,8 @@ std::string contentOf(const dos::UniqueFd& fd) {
 
 std::string read(const ImageDrive& drive, const std::string& name) {
     ImageFileKey key;
-    return contentOf(drive.openToRead(file(name), key));
+    struct stat status;
+    return contentOf(drive.openToRead(file(name), key, status));
 }
 
 void save(const ImageDrive& drive, const std::string& name, const std::string& bytes) {
@@ -90,12 +91,13 @@ TEST_P(ImageDriveTest, MissingAndRefusedNamesGiveTheirCodes) {
     image.makeDirectory("::/DOS");
     image.put("::/CONFIG.SYS", "x");
     ImageFileKey key;
+    struct stat status;
     const std::vector<std::pair<std::string, int>> reads = {
         {"C:\\NONE.SYS", 53},        {"C:\\NODIR\\CONFIG.SYS", 76}, {"C:\\CONFIG.SYS\\X", 76},
         {"C:\\DOS", 75},             {"C:\\LONGFILENAME.SYS", 64},  {"C:\\CONFIG.SYSTEM", 64},
         {"C:\\LONGDIRNAME\\X", 64},  {"C:\\A B", 64},
     };
-    for (const auto& [name, code] : reads) EXPECT_EQ(failureOf([&] { drive.openToRead(file(name), key); }), code) << name;
+    for (const auto& [name, code] : reads) EXPECT_EQ(failureOf([&] { drive.openToRead(file(name), key, status); }), code) << name;
     for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{
              {"C:\\NODIR\\NEW.TXT", 76}, {"C:\\DOS", 75}, {"C:\\LONGFILENAME.SYS", 64}, {"C:\\NEW.TEXT", 64}})
         EXPECT_EQ(failureOf([&] { drive.startReplacing(file(name)); }), code) << name;
@@ -134,6 +136,25 @@ TEST_P(ImageDriveTest, ReplacingKeepsTheHiddenAndSystemAttributes) {
     ASSERT_TRUE(flags) << attributes;
     EXPECT_TRUE(flags->hidden && flags->system && !flags->readOnly) << attributes;
     EXPECT_EQ(image.get("::/IO.SYS"), "new");
+}
+
+TEST_P(ImageDriveTest, ACopyKeepsTheFilesDate) {
+    const auto source = image.directory / "dated.txt";
+    std::ofstream(source, std::ios::binary) << "dated";
+    const struct timespec date[2] = {{981173106, 0}, {981173106, 0}};  // 2001-02-03 04:05:06 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), date, 0), 0);
+    must({"mcopy", "-m", "-i", image.volumeArgument(), source.string(), "::/DATED.TXT"});
+    ImageFileKey key;
+    struct stat status;
+    const auto text = drive.openToRead(file("C:\\DATED.TXT"), key, status);
+    EXPECT_EQ(status.st_mtim.tv_sec, 981173106);
+    auto writer = drive.startReplacing(file("C:\\COPY.TXT"));
+    writer.write(contentOf(text));
+    writer.setTimes(status.st_atim, status.st_mtim);
+    writer.commit();
+    drive.openToRead(file("C:\\COPY.TXT"), key, status);
+    EXPECT_EQ(status.st_mtim.tv_sec, 981173106);
+    EXPECT_EQ(image.get("::/COPY.TXT"), "dated");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageDriveTest,
@@ -210,13 +231,14 @@ TEST(ImageDrive, AnImageWithoutFatIsADriveWithoutItsDirectory) {
     std::filesystem::resize_file(TestImage::createEmpty(zeros), 1024 * 1024);
     const ImageDrive drive({zeros, std::nullopt}, searchPath());
     ImageFileKey key;
-    EXPECT_EQ(failureOf([&] { drive.openToRead(file("C:\\CONFIG.SYS"), key); }), 76);
+    struct stat status;
+    EXPECT_EQ(failureOf([&] { drive.openToRead(file("C:\\CONFIG.SYS"), key, status); }), 76);
     EXPECT_EQ(failureOf([&] { drive.startReplacing(file("C:\\CONFIG.SYS")); }), 76);
     const TestImage floppy(ImageKind::floppy);
     const ImageDrive noSuchPartition({floppy.file, 1}, searchPath());
-    EXPECT_EQ(failureOf([&] { noSuchPartition.openToRead(file("C:\\CONFIG.SYS"), key); }), 76);
+    EXPECT_EQ(failureOf([&] { noSuchPartition.openToRead(file("C:\\CONFIG.SYS"), key, status); }), 76);
     const ImageDrive gone({directory / "gone.img", std::nullopt}, searchPath());
-    EXPECT_EQ(failureOf([&] { gone.openToRead(file("C:\\CONFIG.SYS"), key); }), 71);
+    EXPECT_EQ(failureOf([&] { gone.openToRead(file("C:\\CONFIG.SYS"), key, status); }), 71);
 }
 
 }  // namespace

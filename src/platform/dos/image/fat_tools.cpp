@@ -18,7 +18,7 @@ namespace kalventor::dos::image {
 
 namespace {
 
-constexpr int inputFd = 3;
+constexpr int hostFileFd = 3;
 constexpr int imageFd = 4;
 constexpr int firstSpareFd = 10;  // above the numbers the child's files are moved to
 
@@ -93,7 +93,7 @@ std::string FatTools::programOf(Tool tool) const {
 }
 
 ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output,
-                      int input) const {
+                      int hostFile) const {
     const std::string program = programOf(tool);
     std::vector<std::string> argv{program, "-i", "/dev/fd/" + std::to_string(imageFd) + "@@" + std::to_string(volume.offset)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -107,8 +107,8 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     const UniqueFd image = spare(volume.image);
     const UniqueFd outputCopy = spare(output);
     const UniqueFd messagesCopy = spare(messages.get());
-    UniqueFd inputCopy;
-    if (input >= 0) inputCopy = spare(input);
+    UniqueFd hostFileCopy;
+    if (hostFile >= 0) hostFileCopy = spare(hostFile);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -116,7 +116,7 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     posix_spawn_file_actions_adddup2(&actions, outputCopy.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, messagesCopy.get(), STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, image.get(), imageFd);
-    if (inputCopy) posix_spawn_file_actions_adddup2(&actions, inputCopy.get(), inputFd);
+    if (hostFileCopy) posix_spawn_file_actions_adddup2(&actions, hostFileCopy.get(), hostFileFd);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

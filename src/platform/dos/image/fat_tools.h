@@ -34,15 +34,14 @@ public:
 
     // Runs `tool -i <image>@@<offset> arguments...`, with the image handed
     // over as an open file, so the tool works on the very file checked here
-    // and no path is parsed. `input`, when not -1, is an open file the tool
-    // can read as /dev/fd/3. Standard output goes to `output` when it is not
-    // -1, else into ToolRun::output. Throws DosError 71 when the tool cannot
-    // be started (not installed).
+    // and no path is parsed. `hostFile`, when not -1, is an open file the
+    // tool reaches as `hostFileName` (the host side of a copy). Standard
+    // output goes to `output` when it is not -1, else into ToolRun::output.
+    // Throws DosError 71 when the tool cannot be started (not installed).
     ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
-                int input = -1) const;
+                int hostFile = -1) const;
 
-    // The name under which the tools read the file passed as `input`.
-    static constexpr const char* inputName = "/dev/fd/3";
+    static constexpr const char* hostFileName = "/dev/fd/3";
 
 private:
     std::string programOf(Tool tool) const;

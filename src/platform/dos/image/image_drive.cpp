@@ -122,17 +122,22 @@ ImageFileKey ImageDrive::keyOf(const Volume& volume, const std::vector<std::stri
     return {volume.status.st_dev, volume.status.st_ino, volume.tool.offset, joined(directories, leaf)};
 }
 
-UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key) const {
+UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct stat& status) const {
     const CheckedName name = checked(path);
     const Volume volume = openVolume();
     const auto entries = list(volume, name.directories, true);
     const ImageEntry* entry = find(entries, name.leaf);
     if (entry == nullptr) fail(ErrorCode::fileNotFound);
     if (entry->directory) fail(ErrorCode::pathFileAccessError);
+    const std::string toolName = toolPath(name.directories, name.leaf);
+    const auto attributes = attributesOf(volume, toolName);
     UniqueFd text = memoryFile();
-    const ToolRun run = tools_.run(Tool::mtype, volume.tool, {toolPath(name.directories, name.leaf)}, text.get());
-    if (!run.succeeded()) fail(ErrorCode::deviceIoError);
-    if (::lseek(text.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::reading);
+    // Copied with its date, which COPY keeps.
+    const ToolRun run = tools_.run(Tool::mcopy, volume.tool, {"-o", "-m", toolName, FatTools::hostFileName}, -1, text.get());
+    if (!run.succeeded() || !attributes) fail(ErrorCode::deviceIoError);
+    if (::lseek(text.get(), 0, SEEK_SET) != 0 || ::fstat(text.get(), &status) != 0)
+        throwHostError(errno, HostOperation::reading);
+    status.st_mode = S_IFREG | (attributes->readOnly ? 0444 : 0666);
     key = keyOf(volume, name.directories, name.leaf);
     return text;
 }

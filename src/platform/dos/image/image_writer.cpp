@@ -108,7 +108,7 @@ void ImageFileWriter::commit() {
     if (::lseek(text_.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::writing);
     std::vector<std::string> copy{"-D", "s"};
     if (timesSet_) copy.push_back("-m");
-    copy.insert(copy.end(), {FatTools::inputName, path(fresh)});
+    copy.insert(copy.end(), {FatTools::hostFileName, path(fresh)});
     ToolRun step = run(ImageSaveStep::writeTemporary, Tool::mcopy, copy, text_.get());
     if (step.succeeded() && old_ && (old_->hidden || old_->system)) {
         std::vector<std::string> keep;
