@@ -80,8 +80,10 @@ TEST(ImageSetting, APartitionIsNamedAfterTheImagesPath) {
     EXPECT_EQ(imageSettingOf(disk.string() + ":3"), (ImageSetting{disk, 3}));
     // A file whose own name ends in ":2" is that file.
     EXPECT_EQ(imageSettingOf(directory / "odd.img:2"), (ImageSetting{directory / "odd.img:2", std::nullopt}));
-    for (const std::string& other : {disk.string() + ":5", disk.string() + ":0", disk.string() + ":12",
-                                    disk.string() + ":", directory.path().string(), (directory / "none.img:1").string()})
+    // A partition the table lacks is still an image drive: one without its volume.
+    EXPECT_EQ(imageSettingOf(disk.string() + ":12"), (ImageSetting{disk, 12}));
+    for (const std::string& other : {disk.string() + ":", disk.string() + ":x", disk.string() + ":1234",
+                                     directory.path().string(), (directory / "none.img:1").string()})
         EXPECT_FALSE(imageSettingOf(other)) << other;
     EXPECT_EQ(dos::image::imageSettingText({disk, 2}), disk.string() + ":2");
 }

@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/atomic_writer.h"
 #include "platform/dos/command_output.h"
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/drive_files.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/printer.h"
 
@@ -103,18 +102,18 @@ public:
 private:
     struct OpenReader;
 
-    std::optional<dos::FileIdentity> openFile() const noexcept;
+    std::optional<dos::FileKey> openFile() const;
 
     DosSettings settings_;
     CommandOutput& commandOutput_;
-    dos::DosFileSystem fileSystem_;
+    dos::DriveFiles fileSystem_;
     dos::Printer printer_;
     std::size_t lineLimit_;
     std::size_t readLimit_;
     bool lastLineCut_ = false;
     bool readLimitReached_ = false;
     std::unique_ptr<OpenReader> reader_;
-    std::optional<dos::AtomicFileWriter> writer_;
+    std::optional<dos::FileReplacement> writer_;
 };
 
 }  // namespace kalventor

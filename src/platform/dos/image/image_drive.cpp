@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/image/fat_volume.h"
@@ -63,25 +62,6 @@ UniqueFd memoryFile() {
 }
 
 }  // namespace
-
-std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(value, error)) return ImageSetting{value, std::nullopt};
-    const std::string text = value.string();
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon + 1 == text.size() || colon + 2 < text.size()) return std::nullopt;
-    const char digit = text[colon + 1];
-    if (digit < '1' || digit > '4') return std::nullopt;
-    const std::filesystem::path image = text.substr(0, colon);
-    if (!std::filesystem::is_regular_file(image, error)) return std::nullopt;
-    return ImageSetting{image, digit - '0'};
-}
-
-std::string imageSettingText(const ImageSetting& setting) {
-    std::string text = setting.image.string();
-    if (setting.partition) text += ":" + std::to_string(*setting.partition);
-    return text;
-}
 
 ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, ImageFaultHook faults)
     : setting_(std::move(setting)), tools_(searchPath), faults_(std::move(faults)) {}

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,24 +10,11 @@
 
 #include "platform/dos/dos_name.h"
 #include "platform/dos/image/fat_tools.h"
+#include "platform/dos/image/image_setting.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos::image {
-
-// A drive that is the FAT volume inside a disk image.
-struct ImageSetting {
-    std::filesystem::path image;
-    std::optional<int> partition;  // 1-4; none: the image itself, else its first FAT partition
-    friend bool operator==(const ImageSetting&, const ImageSetting&) = default;
-};
-
-// "disk.img" or "disk.img:N": the image and the partition it names. The
-// suffix counts only when `value` itself is not an existing file and the
-// part before it is one.
-std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value);
-// The text imageSettingOf reads back.
-std::string imageSettingText(const ImageSetting& setting);
 
 // One file on one image's volume, for telling whether two names mean the
 // same file.
@@ -40,13 +25,6 @@ struct ImageFileKey {
     std::string path;  // short names from the root: "DOS/CONFIG.SYS"
     friend bool operator==(const ImageFileKey&, const ImageFileKey&) = default;
 };
-
-// The steps of replacing a file on the image, in order (see ImageFileWriter),
-// and the renaming back of the old file after a failure.
-enum class ImageSaveStep { writeTemporary, renameOld, renameNew, deleteOld, putBack };
-// A seam for tests: called before each step; true makes the step fail as if
-// the tool had failed.
-using ImageFaultHook = std::function<bool(ImageSaveStep)>;
 
 class ImageFileWriter;
 
