@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
@@ -223,6 +225,25 @@ TEST_F(ImageInUse, AnotherProcessWritingTheImageRefusesWriting) {
 TEST_F(ImageInUse, AnImageWithoutWritePermissionIsReadOnly) {
     std::filesystem::permissions(image.file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     expectUnwritableButReadable(75);
+}
+
+TEST(ImageDrive, AShortNameHoldingAWildcardIsNeverHandedToTheTools) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/AX", "ax");
+    image.put("::/AUTOEXEC.BAT", "@ECHO OFF");
+    // Made elsewhere: an entry whose stored name is "A*", which the tools
+    // would read as a pattern matching AUTOEXEC.BAT too.
+    {
+        std::fstream bytes(image.file, std::ios::in | std::ios::out | std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+        const auto at = all.find("AX         ");
+        ASSERT_NE(at, std::string::npos);
+        bytes.seekp(static_cast<std::streamoff>(at + 1));
+        bytes.put('*');
+    }
+    const ImageDrive drive(image.setting, searchPath());
+    EXPECT_EQ(failureOf([&] { drive.deleteMatching(pattern("C:\\A*"), std::nullopt); }), 53);
+    EXPECT_EQ(image.get("::/AUTOEXEC.BAT"), "@ECHO OFF");
 }
 
 TEST(ImageDrive, AnImageWithoutFatIsADriveWithoutItsDirectory) {

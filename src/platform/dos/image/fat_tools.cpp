@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace {
 constexpr int hostFileFd = 3;
 constexpr int imageFd = 4;
 constexpr int firstSpareFd = 10;  // above the numbers the child's files are moved to
+constexpr int toolTimeLimitMs = 30'000;
 
 constexpr std::array<const char*, 6> toolNames{"mtype", "mcopy", "mdel", "mren", "mdir", "mattrib"};
 
@@ -59,6 +62,24 @@ UniqueFd spare(int fd) {
     UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, firstSpareFd));
     if (!copy) throw DosError(ErrorCode::tooManyFiles);
     return copy;
+}
+
+// Waits for the tool; one that runs past the limit (a damaged image can send
+// it round a loop of clusters forever) is killed and counts as failed.
+int waitWithLimit(pid_t pid) {
+    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (exited) {
+        pollfd ended{exited.get(), POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&ended, 1, toolTimeLimitMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
 }
 
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
@@ -138,9 +159,7 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     if (error == ENOMEM) throw DosError(ErrorCode::outOfMemory);
     if (error != 0) throw DosError(ErrorCode::diskNotReady);
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) break;
+    const int status = waitWithLimit(pid);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (collected) run.output = readAll(collected.get());

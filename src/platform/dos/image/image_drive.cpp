@@ -88,7 +88,17 @@ std::vector<ImageEntry> ImageDrive::list(const Volume& volume, const std::vector
     arguments.push_back(toolPath(directories, ""));
     const ToolRun run = tools_.run(Tool::mdir, volume.tool, arguments);
     if (!run.succeeded()) fail(mentions(run, "not found") ? ErrorCode::pathNotFound : ErrorCode::deviceIoError);
-    return parseDirectoryListing(run.output);
+    // Only names this program could have typed: an image made elsewhere may
+    // hold short names with * or ?, which the tools would take as patterns.
+    auto entries = parseDirectoryListing(run.output);
+    std::erase_if(entries, [](const ImageEntry& entry) {
+        try {
+            return shortName(entry.name) != entry.name;
+        } catch (const DosError&) {
+            return true;
+        }
+    });
+    return entries;
 }
 
 std::optional<ImageAttributes> ImageDrive::attributesOf(const Volume& volume, const std::string& toolName) const {
