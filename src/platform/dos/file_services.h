@@ -39,7 +39,8 @@ public:
     void openForReading(std::string_view name);
     // Creates a missing file (upper-case name) or replaces an existing one.
     // 75 for a read-only file (no write bit) or no permission, 70 for a
-    // write-protected file system, 76, 64, 52, 67.
+    // write-protected file system or a disk image another process is using,
+    // 76, 64 (also a name that is not 8.3 on an image drive), 52, 67.
     void openForWriting(std::string_view name);
 
     // The next line of the file open for reading; 62 past the end, 52 when no
