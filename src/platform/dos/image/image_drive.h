@@ -88,7 +88,8 @@ private:
 //   2. the old file renamed to a second temporary name;
 //   3. the first temporary renamed to the file's name;
 //   4. the second temporary (the old text) deleted.
-// At every instant the whole old text or the whole new text is on the image,
+// The image is flushed to disk after step 1 and after step 4. The image is
+// locked (see openForWriting) from the first step to the last. At every instant the whole old text or the whole new text is on the image,
 // under the file's name or a temporary one. A failure in step 1 leaves the
 // old file as it was and removes the temporary; a failure in steps 2 or 3
 // puts the old file back under its name where it can; a failure in step 4

@@ -121,6 +121,13 @@ void ImageFileWriter::commit() {
         putBack();
         throw DosError(writeFailure(step));
     }
+    // The new text on the disk before any name moves, as a directory drive
+    // has its new file on the disk before the rename.
+    if (::fsync(volume.image.get()) != 0) {
+        const int error = errno;
+        putBack();
+        throwHostError(error, HostOperation::writing);
+    }
     // 2. The old text out of the way, still whole.
     if (replacing) {
         step = run(ImageSaveStep::renameOld, Tool::mren, {"-D", "s", path(leaf_), path(old)});
@@ -138,6 +145,7 @@ void ImageFileWriter::commit() {
     // 4. The old text given up. The new text is the file now whatever this
     // step does, so its failure is not reported as a failed save.
     if (replacing) run(ImageSaveStep::deleteOld, Tool::mdel, {path(old)});
+    ::fsync(volume.image.get());
 }
 
 }  // namespace kalventor::dos::image
