@@ -1,0 +1,62 @@
+// The built program in tmux on a drive C: that is a partitioned FAT16 image.
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include "image_fixture.h"
+#include "tmux_session.h"
+
+namespace kalventor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Undo restores CONFIG.SYS from its backup inside the image, through the
+// built-in interpreter although COMSPEC names a host program; with the image
+// in use by another process the copy is refused and says why, and the image
+// is untouched and sound.
+TEST(ImageDriveInTerminal, UndoWorksInsideTheImageAndIsRefusedWhileTheImageIsInUse) {
+    const TestImage image(ImageKind::fat16Partition);
+    image.put("::/CONFIG.SYS", "FILES=40\r\n");
+    image.put("::/CONFIG.OLD", "FILES=20\r\n");
+    TmuxSession::Options options;
+    // A host COMSPEC that does nothing: the copy must not go to it.
+    options.environment = {{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", "/bin/true"}};
+    TmuxSession s{{KALVENTOR_PATH}, options};
+    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+
+    s.sendKeys({"f", "u"});
+    ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), "FILES=20\r\n");
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+
+    image.put("::/CONFIG.SYS", "FILES=40\r\n");
+    dos::UniqueFd emulator(::open(image.file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &shared), 0);
+    s.sendKeys({"f", "u"});
+    ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForTextAnywhere("Access denied - C:\\CONFIG.SYS", 10s)) << s.dump();
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
+    s.sendKeys({"x"});
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), "FILES=40\r\n");
+    emulator.reset();
+
+    s.sendKeys({"f", "q"});
+    const auto exit = s.waitForExit(5s);
+    ASSERT_TRUE(exit) << s.dump();
+    EXPECT_EQ(exit->exitCode, 0);
+    EXPECT_EQ(image.names(), (std::vector<std::string>{"CONFIG.OLD", "CONFIG.SYS"}));
+    EXPECT_EQ(image.check(), "");
+}
+
+}  // namespace
+}  // namespace kalventor::testing
