@@ -13,12 +13,13 @@ using namespace std::chrono_literals;
 
 // Undo restores CONFIG.SYS from its backup inside the image, through the
 // built-in interpreter although COMSPEC names a host program; with the image
-// in use by another process the copy is refused and says why, and the image
-// is untouched and sound.
-TEST(ImageDriveInTerminal, UndoWorksInsideTheImageAndIsRefusedWhileTheImageIsInUse) {
+// in use by another process the copy and Delete are refused, the copy says
+// why, and the image is untouched and sound; once it is free, Delete works.
+TEST(ImageDriveInTerminal, UndoAndDeleteWorkInsideTheImageAndAreRefusedWhileItIsInUse) {
     const TestImage image(ImageKind::fat16Partition);
     image.put("::/CONFIG.SYS", "FILES=40\r\n");
     image.put("::/CONFIG.OLD", "FILES=20\r\n");
+    image.put("::/UNTITLED.BAT", "ECHO\r\n");
     TmuxSession::Options options;
     // A host COMSPEC that does nothing: the copy must not go to it.
     options.environment = {{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", "/bin/true"}};
@@ -48,7 +49,18 @@ TEST(ImageDriveInTerminal, UndoWorksInsideTheImageAndIsRefusedWhileTheImageIsInU
     ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
     s.sendKeys({"x"});
     EXPECT_EQ(image.get("::/CONFIG.SYS"), "FILES=40\r\n");
+    // Delete is refused too (the box and the bell, then the main screen).
+    s.sendKeys({"f", "d"});
+    ASSERT_TRUE(s.waitForText(10, 24, " Are you S U R E you want to erase ")) << s.dump();
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    ASSERT_TRUE(s.waitUntil([&] { return s.lines()[9].find("S U R E") == std::string::npos; })) << s.dump();
+    EXPECT_EQ(image.get("::/UNTITLED.BAT"), "ECHO\r\n");
     emulator.reset();
+    s.sendKeys({"f", "d"});
+    ASSERT_TRUE(s.waitForText(10, 24, " Are you S U R E you want to erase ")) << s.dump();
+    s.sendKeys({"y"});
+    EXPECT_TRUE(s.waitUntil([&] { return image.get("::/UNTITLED.BAT") == "<missing>"; }, 10s)) << s.dump();
 
     s.sendKeys({"f", "q"});
     const auto exit = s.waitForExit(5s);
