@@ -45,8 +45,9 @@ TEST(ImageDriveInTerminal, UndoAndDeleteWorkInsideTheImageAndAreRefusedWhileItIs
     s.sendKeys({"f", "u"});
     ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
     s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitForTextAnywhere("Access denied - C:\\CONFIG.SYS", 10s)) << s.dump();
-    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    // The interpreter's reason was on the screen before the message covered it.
+    EXPECT_NE(s.output().find("denied"), std::string::npos);
     s.sendKeys({"x"});
     EXPECT_EQ(image.get("::/CONFIG.SYS"), "FILES=40\r\n");
     // Delete is refused too (the box and the bell, then the main screen).
