@@ -120,14 +120,15 @@ UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct s
     if (entry == nullptr) fail(ErrorCode::fileNotFound);
     if (entry->directory) fail(ErrorCode::pathFileAccessError);
     const std::string toolName = toolPath(name.directories, name.leaf);
-    const auto attributes = attributesOf(volume, toolName);
     UniqueFd text = memoryFile();
     // Copied with its date, which COPY keeps.
     const ToolRun run = tools_.run(Tool::mcopy, volume.tool, {"-o", "-m", toolName, FatTools::hostFileName}, -1, text.get());
-    if (!run.succeeded() || !attributes) fail(ErrorCode::deviceIoError);
+    if (!run.succeeded()) fail(ErrorCode::deviceIoError);
     if (::lseek(text.get(), 0, SEEK_SET) != 0 || ::fstat(text.get(), &status) != 0)
         throwHostError(errno, HostOperation::reading);
-    status.st_mode = S_IFREG | (attributes->readOnly ? 0444 : 0666);
+    // FAT has no modes; a copy made from it is an ordinary file (DOS's COPY
+    // does not carry the read-only attribute either).
+    status.st_mode = S_IFREG | 0666;
     key = keyOf(volume, name.directories, name.leaf);
     return text;
 }

@@ -38,8 +38,8 @@ public:
 
     // The file's whole content, copied out of the image into a file of its
     // own, positioned at its start; `status` is that copy's, with the file's
-    // date and a mode of 0666 (0444 when it is read-only). 64, 76, 53, 75 (a
-    // directory), 71 (image gone), 57.
+    // date and a mode of 0666. 64, 76, 53, 75 (a directory), 71 (image gone),
+    // 57.
     UniqueFd openToRead(const DosPath& path, ImageFileKey& key, struct stat& status) const;
 
     // The replacement of a file that may exist; nothing reaches the image
