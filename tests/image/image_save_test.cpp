@@ -56,6 +56,24 @@ TEST(ImageSave, AFailureAtAnyStepLeavesAWholeText) {
     }
 }
 
+TEST(ImageSave, AFileChangedSinceTheOpenIsLeftAsItIs) {
+    const TestImage image(ImageKind::floppy);
+    const ImageDrive drive(image.setting, searchPath());
+    const auto name = dos::parseDosName("C:\\CONFIG.SYS", dos::NameKind::file);
+    // Made by someone else after the open of a new name.
+    auto creating = drive.startReplacing(name);
+    image.put("::/CONFIG.SYS", oldText);
+    creating.write(newText);
+    EXPECT_EQ(failureOf([&] { creating.commit(); }), 70);
+    // Made read-only after the open.
+    auto replacing = drive.startReplacing(name);
+    image.setAttributes("+r", "::/CONFIG.SYS");
+    replacing.write(newText);
+    EXPECT_EQ(failureOf([&] { replacing.commit(); }), 75);
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), oldText);
+    EXPECT_EQ(image.names(), std::vector<std::string>{"CONFIG.SYS"});
+}
+
 TEST(ImageSave, AFullImageFailsAtTheFirstStepAndKeepsTheOldFile) {
     const TestImage image(ImageKind::floppy);
     image.put("::/CONFIG.SYS", oldText);

@@ -138,20 +138,19 @@ ImageFileWriter ImageDrive::startReplacing(const DosPath& path) const {
     const Volume volume = openVolume();
     const auto entries = list(volume, name.directories, true);
     const ImageEntry* entry = find(entries, name.leaf);
-    std::optional<ImageAttributes> old;
     std::optional<ImageFileKey> target;
     if (entry != nullptr) {
         if (entry->directory) fail(ErrorCode::pathFileAccessError);
-        old = attributesOf(volume, toolPath(name.directories, name.leaf));
-        if (!old) fail(ErrorCode::deviceIoError);
-        if (old->readOnly) fail(ErrorCode::pathFileAccessError);
+        const auto attributes = attributesOf(volume, toolPath(name.directories, name.leaf));
+        if (!attributes) fail(ErrorCode::deviceIoError);
+        if (attributes->readOnly) fail(ErrorCode::pathFileAccessError);
         target = keyOf(volume, name.directories, name.leaf);
     }
     // Refused now rather than after the user's text has been written out.
     const WriteAccess access = openForWriting(setting_.image);
     if (access.refusal == WriteRefusal::inUse) fail(ErrorCode::permissionDenied);
     if (access.refusal == WriteRefusal::readOnly) fail(ErrorCode::pathFileAccessError);
-    return ImageFileWriter(*this, name.directories, name.leaf, old, target);
+    return ImageFileWriter(*this, name.directories, name.leaf, target);
 }
 
 void ImageDrive::deleteMatching(const DosPath& path, const std::optional<ImageFileKey>& openFile) const {

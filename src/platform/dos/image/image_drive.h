@@ -96,17 +96,18 @@ private:
 // leaves the old text under its temporary name and the save done.
 class ImageFileWriter {
 public:
-    // `old`: the attributes of the file being replaced, and its key.
+    // `target`: the file being replaced, if the name exists.
     ImageFileWriter(ImageDrive drive, std::vector<std::string> directories, std::string leaf,
-                    std::optional<ImageAttributes> old, std::optional<ImageFileKey> target);
+                    std::optional<ImageFileKey> target);
     ImageFileWriter(ImageFileWriter&&) noexcept = default;
     ImageFileWriter& operator=(ImageFileWriter&&) = delete;
 
     void write(std::string_view bytes);
     // The new file's modification time (COPY keeps the source's date).
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
-    // Throws DosError: 70 for an image in use, 75 read-only, 61 full, 71,
-    // 57 for any other failure of the tools.
+    // Throws DosError: 70 for an image in use or a name made or removed since
+    // the open, 75 for a read-only image or file, 61 full, 71, 57 for any
+    // other failure of the tools. A hidden or system file stays so.
     void commit();
 
     // The file being replaced, if there is one.
@@ -116,7 +117,6 @@ private:
     ImageDrive drive_;
     std::vector<std::string> directories_;
     std::string leaf_;
-    std::optional<ImageAttributes> old_;
     std::optional<ImageFileKey> target_;
     UniqueFd text_;
     bool timesSet_ = false;

@@ -47,11 +47,10 @@ ErrorCode writeFailure(const ToolRun& run) {
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> directories, std::string leaf,
-                                 std::optional<ImageAttributes> old, std::optional<ImageFileKey> target)
+                                 std::optional<ImageFileKey> target)
     : drive_(std::move(drive)),
       directories_(std::move(directories)),
       leaf_(std::move(leaf)),
-      old_(old),
       target_(std::move(target)),
       text_(::memfd_create("kalventor-image-text", MFD_CLOEXEC)) {
     if (!text_) throwHostError(errno, HostOperation::openingToWrite);
@@ -87,6 +86,14 @@ void ImageFileWriter::commit() {
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == leaf_; });
     if (found != entries.end() && found->directory) throw DosError(ErrorCode::pathFileAccessError);
     const bool replacing = found != entries.end();
+    // Still what it was at the open: a file made or removed meanwhile, or
+    // one made read-only, is left as it is.
+    if (replacing != target_.has_value()) throw DosError(ErrorCode::permissionDenied);
+    std::optional<ImageAttributes> kept;
+    if (replacing) {
+        kept = drive_.attributesOf(volume, toolPath(directories_, leaf_));
+        if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
+    }
     const auto [fresh, old] = temporaryNames(entries);
 
     // Whatever is left after a failed step is settled from what the
@@ -110,10 +117,10 @@ void ImageFileWriter::commit() {
     if (timesSet_) copy.push_back("-m");
     copy.insert(copy.end(), {FatTools::hostFileName, path(fresh)});
     ToolRun step = run(ImageSaveStep::writeTemporary, Tool::mcopy, copy, text_.get());
-    if (step.succeeded() && old_ && (old_->hidden || old_->system)) {
+    if (step.succeeded() && kept && (kept->hidden || kept->system)) {
         std::vector<std::string> keep;
-        if (old_->hidden) keep.push_back("+h");
-        if (old_->system) keep.push_back("+s");
+        if (kept->hidden) keep.push_back("+h");
+        if (kept->system) keep.push_back("+s");
         keep.push_back(path(fresh));
         step = tools.run(Tool::mattrib, volume.tool, keep);
     }
