@@ -246,6 +246,24 @@ TEST(ImageDrive, AShortNameHoldingAWildcardIsNeverHandedToTheTools) {
     EXPECT_EQ(image.get("::/AUTOEXEC.BAT"), "@ECHO OFF");
 }
 
+TEST(ImageDrive, AFileTooLargeToHoldInMemoryIsNotRead) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/HUGE.DAT", "small");
+    // A directory entry that claims 2 GiB, as a damaged or crafted image may.
+    {
+        std::fstream bytes(image.file, std::ios::in | std::ios::out | std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+        const auto at = all.find("HUGE    DAT");
+        ASSERT_NE(at, std::string::npos);
+        bytes.seekp(static_cast<std::streamoff>(at + 28));
+        bytes.write("\xFF\xFF\xFF\x7F", 4);
+    }
+    const ImageDrive drive(image.setting, searchPath());
+    ImageFileKey key;
+    struct stat status;
+    EXPECT_EQ(failureOf([&] { drive.openToRead(file("C:\\HUGE.DAT"), key, status); }), 7);
+}
+
 TEST(ImageDrive, AnImageWithoutFatIsADriveWithoutItsDirectory) {
     TempDir directory;
     const auto zeros = directory / "zeros.img";

@@ -30,8 +30,9 @@ constexpr const char* listing =
 TEST(ToolOutput, ListingGivesEachEntrysShortNameAndKind) {
     const auto entries = parseDirectoryListing(listing);
     std::vector<std::string> seen;
-    for (const auto& entry : entries) seen.push_back(entry.name + (entry.directory ? "/" : ""));
-    EXPECT_EQ(seen, (std::vector<std::string>{"CONFIG.SYS", "SUB/", "LONGNA~1.TXT", "LOWER.TXT", "README"}));
+    for (const auto& entry : entries)
+        seen.push_back(entry.name + (entry.directory ? "/" : " " + std::to_string(entry.size)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"CONFIG.SYS 28", "SUB/", "LONGNA~1.TXT 100000", "LOWER.TXT 0", "README 12"}));
     EXPECT_TRUE(parseDirectoryListing("No files\n").empty());
 }
 

@@ -119,6 +119,9 @@ UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct s
     const ImageEntry* entry = find(entries, name.leaf);
     if (entry == nullptr) fail(ErrorCode::fileNotFound);
     if (entry->directory) fail(ErrorCode::pathFileAccessError);
+    // The copy is held in memory: a file larger than any text this program
+    // edits or backs up is refused rather than filling it.
+    if (entry->size > largestFileRead) fail(ErrorCode::outOfMemory);
     const std::string toolName = toolPath(name.directories, name.leaf);
     UniqueFd text = memoryFile();
     // Copied with its date, which COPY keeps.

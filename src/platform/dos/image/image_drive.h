@@ -28,6 +28,9 @@ struct ImageFileKey {
 
 class ImageFileWriter;
 
+// The largest file read from an image (it is copied into memory whole).
+constexpr std::uint64_t largestFileRead = 64 * 1024 * 1024;
+
 // The DOS file operations on an image drive, through the FAT tools. Names are
 // 8.3 (64 otherwise) and found as FAT finds them, without regard to case; a
 // new name is stored upper case. The image is looked at afresh by every call.
@@ -37,9 +40,9 @@ public:
     ImageDrive(ImageSetting setting, const std::string& searchPath, ImageFaultHook faults = {});
 
     // The file's whole content, copied out of the image into a file of its
-    // own, positioned at its start; `status` is that copy's, with the file's
-    // date and a mode of 0666. 64, 76, 53, 75 (a directory), 71 (image gone),
-    // 57.
+    // own in memory, positioned at its start; `status` is that copy's, with
+    // the file's date and a mode of 0666. 64, 76, 53, 75 (a directory), 71
+    // (image gone), 7 (larger than largestFileRead), 57.
     UniqueFd openToRead(const DosPath& path, ImageFileKey& key, struct stat& status) const;
 
     // The replacement of a file that may exist; nothing reaches the image

@@ -41,6 +41,11 @@ std::optional<ImageEntry> entryOf(std::string_view line) {
     entry.name = upperCased(base);
     if (!extension.empty()) entry.name += "." + upperCased(extension);
     entry.directory = directory;
+    if (!directory) {
+        // Digits only, and at most a FAT file's 4 GiB: no overflow.
+        if (sizeField.size() > 10) return std::nullopt;
+        for (const char digit : sizeField) entry.size = entry.size * 10 + static_cast<unsigned>(digit - '0');
+    }
     return entry;
 }
 

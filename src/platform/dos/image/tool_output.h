@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace kalventor::dos::image {
 struct ImageEntry {
     std::string name;  // the short name, upper case: "CONFIG.SYS", "DOS"
     bool directory = false;
+    std::uint64_t size = 0;  // in bytes; 0 for a directory
 };
 
 // The entries of one directory's listing, without "." and "..". An entry line
