@@ -105,6 +105,7 @@ public:
     ImageFileWriter(ImageFileWriter&&) noexcept = default;
     ImageFileWriter& operator=(ImageFileWriter&&) = delete;
 
+    // Held in memory until the commit: 7 past largestFileRead.
     void write(std::string_view bytes);
     // The new file's modification time (COPY keeps the source's date).
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
@@ -122,6 +123,7 @@ private:
     std::string leaf_;
     std::optional<ImageFileKey> target_;
     UniqueFd text_;
+    std::uint64_t written_ = 0;
     bool timesSet_ = false;
 };
 

@@ -57,6 +57,9 @@ ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> dire
 }
 
 void ImageFileWriter::write(std::string_view bytes) {
+    // The text is held in memory until the commit, as a read is.
+    written_ += bytes.size();
+    if (written_ > largestFileRead) throw DosError(ErrorCode::outOfMemory);
     while (!bytes.empty()) {
         const ssize_t written = ::write(text_.get(), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
