@@ -99,10 +99,12 @@ TEST_P(ImageDriveTest, MissingAndRefusedNamesGiveTheirCodes) {
         {"C:\\DOS", 75},             {"C:\\LONGFILENAME.SYS", 64},  {"C:\\CONFIG.SYSTEM", 64},
         {"C:\\LONGDIRNAME\\X", 64},  {"C:\\A B", 64},
     };
-    for (const auto& [name, code] : reads) EXPECT_EQ(failureOf([&] { drive.openToRead(file(name), key, status); }), code) << name;
-    for (const auto& [name, code] : std::vector<std::pair<std::string, int>>{
-             {"C:\\NODIR\\NEW.TXT", 76}, {"C:\\DOS", 75}, {"C:\\LONGFILENAME.SYS", 64}, {"C:\\NEW.TEXT", 64}})
-        EXPECT_EQ(failureOf([&] { drive.startReplacing(file(name)); }), code) << name;
+    for (const auto& read : reads)
+        EXPECT_EQ(failureOf([&] { drive.openToRead(file(read.first), key, status); }), read.second) << read.first;
+    const std::vector<std::pair<std::string, int>> writes = {
+        {"C:\\NODIR\\NEW.TXT", 76}, {"C:\\DOS", 75}, {"C:\\LONGFILENAME.SYS", 64}, {"C:\\NEW.TEXT", 64}};
+    for (const auto& write : writes)
+        EXPECT_EQ(failureOf([&] { drive.startReplacing(file(write.first)); }), write.second) << write.first;
     EXPECT_EQ(image.names(), (std::vector<std::string>{"CONFIG.SYS", "DOS"}));
 }
 

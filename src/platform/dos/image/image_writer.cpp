@@ -97,7 +97,10 @@ void ImageFileWriter::commit() {
         kept = drive_.attributesOf(volume, toolPath(directories_, leaf_));
         if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
     }
-    const auto [fresh, old] = temporaryNames(entries);
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const auto temporaries = temporaryNames(entries);
+    const std::string& fresh = temporaries.first;
+    const std::string& old = temporaries.second;
 
     // Whatever is left after a failed step is settled from what the
     // directory holds: the old text back under its name, then the new
