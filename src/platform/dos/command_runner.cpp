@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/child_process.h"
 #include "platform/dos/cp437_names.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/image/command_drives.h"
 #include "platform/dos_error.h"
 
 namespace kalventor::dos {
@@ -69,13 +71,17 @@ void passOutputUntilExit(Child& child, CommandOutput& output) {
 
 void runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line) {
     if (line.size() > longestCommandLine) throw DosError(ErrorCode::illegalFunctionCall);
-    const bool builtin = settings.comspec.empty();
+    // A host COMSPEC sees host paths, not the inside of a disk image: a line
+    // naming an image drive goes to the interpreter that knows the drives.
+    const auto named = dos::image::drivesNamedBy(line);
+    const bool builtin = settings.comspec.empty() ||
+                         std::any_of(named.begin(), named.end(), [&](char drive) { return settings.images.contains(drive); });
     const std::string program = builtin ? (settings.builtinInterpreter.empty() ? interpreterBesideProgram()
                                                                               : settings.builtinInterpreter)
                                               .string()
                                         : settings.comspec.string();
     auto environment = currentEnvironment();
-    if (builtin) environment = environmentWithDrives(std::move(environment), settings.drives);
+    if (builtin) environment = environmentWithDrives(std::move(environment), settings.drives, settings.images);
     // Declared before the session: the output is finished first on the way
     // out, then a child still running is ended.
     Child child;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/drive_files.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos_error.h"
@@ -55,11 +55,10 @@ std::string_view leafOf(std::string_view name) {
 
 int copyFile(const std::string& source, std::string target, const DosSettings& settings, std::string& output,
              const StopCheck& stopRequested) {
-    const DosFileSystem files(settings.drives, settings.writeFaults);
-    struct stat status;
-    UniqueFd input;
+    const DriveFiles files(settings);
+    OpenedFile opened;
     try {
-        input = files.openToRead(source, status);
+        opened = files.openToRead(source);
     } catch (const DosError& error) {
         output += messageFor(error.code(), source) + "\r\n";
         output += notCopied;
@@ -70,17 +69,17 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
             if (!target.empty() && target.back() != '\\' && target.back() != '/' && target.back() != ':') target += '\\';
             target += leafOf(source);
         }
-        if (files.existingFile(target) == identityOf(status)) {
+        if (files.existingFile(target) == opened.key) {
             output += "File cannot be copied onto itself\r\n";
             output += notCopied;
             return 1;
         }
         // A new copy is no more open than its source (less the umask).
-        AtomicFileWriter writer = files.startReplacing(target, status.st_mode & 0777);
+        FileReplacement writer = files.startReplacing(target, opened.status.st_mode & 0777);
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             if (stopRequested && stopRequested()) return 1;  // the writer leaves nothing behind
-            const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+            const ssize_t got = ::read(opened.file.get(), buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 // The source failed, not the target.
@@ -92,7 +91,7 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
             writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         }
         // COPY keeps the file's date and time.
-        writer.setTimes(status.st_atim, status.st_mtim);
+        writer.setTimes(opened.status.st_atim, opened.status.st_mtim);
         writer.commit();
     } catch (const DosError& error) {
         output += messageFor(error.code(), target) + "\r\n";

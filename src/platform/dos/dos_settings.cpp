@@ -22,9 +22,14 @@ DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup) {
     const auto workingDirectory = std::filesystem::current_path(error);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string value = valueOf(lookup, std::string(drivePrefix) + letter);
-        if (!value.empty()) settings.drives[letter] = workingDirectory / value;
+        if (value.empty()) continue;
+        const auto path = workingDirectory / value;
+        if (auto image = dos::image::imageSettingOf(path))
+            settings.images[letter] = std::move(*image);
+        else
+            settings.drives[letter] = path;
     }
-    if (!settings.drives.contains('C') && !error) settings.drives['C'] = workingDirectory;
+    if (!settings.drives.contains('C') && !settings.images.contains('C') && !error) settings.drives['C'] = workingDirectory;
     settings.printer = valueOf(lookup, "KALVENTOR_LPT1");
     settings.searchPath = valueOf(lookup, "PATH");
     settings.comspec = valueOf(lookup, "COMSPEC");
@@ -44,10 +49,13 @@ std::filesystem::path interpreterBesideProgram() {
 }
 
 std::vector<std::string> environmentWithDrives(std::vector<std::string> environment,
-                                               const std::map<char, std::filesystem::path>& drives) {
+                                               const std::map<char, std::filesystem::path>& drives,
+                                               const std::map<char, dos::image::ImageSetting>& images) {
     std::erase_if(environment, [](const std::string& entry) { return entry.starts_with(drivePrefix); });
     for (const auto& [letter, directory] : drives)
         environment.push_back(std::string(drivePrefix) + letter + "=" + directory.string());
+    for (const auto& [letter, image] : images)
+        environment.push_back(std::string(drivePrefix) + letter + "=" + dos::image::imageSettingText(image));
     return environment;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/image/image_setting.h"
 #include "platform/dos/write_fault.h"
 
 namespace kalventor {
@@ -15,6 +16,9 @@ namespace kalventor {
 struct DosSettings {
     // Drive letter 'A'-'Z' -> host directory (absolute).
     std::map<char, std::filesystem::path> drives;
+    // Drive letter -> the disk image whose FAT volume is that drive. A letter
+    // is in one of the two maps at most.
+    std::map<char, dos::image::ImageSetting> images;
     // As KALVENTOR_LPT1: a host file or device, "|command", or empty for lp.
     std::string printer;
     // As PATH: where lp is looked for when `printer` is empty.
@@ -28,6 +32,8 @@ struct DosSettings {
     std::filesystem::path homeDirectory;
     // Test seam: failures injected into the steps of writing a file.
     dos::WriteFaultHook writeFaults;
+    // The same for the steps of replacing a file on an image.
+    dos::image::ImageFaultHook imageFaults;
 };
 
 // Looks up an environment variable: its value, or nullptr when it is unset.
@@ -43,8 +49,9 @@ DosSettings settingsFromEnvironment();
 std::filesystem::path interpreterBesideProgram();
 
 // `environment` (NAME=value strings) with the drive variables replaced by
-// `drives`, so a child shares the program's drive mapping.
+// `drives` and `images`, so a child shares the program's drive mapping.
 std::vector<std::string> environmentWithDrives(std::vector<std::string> environment,
-                                               const std::map<char, std::filesystem::path>& drives);
+                                               const std::map<char, std::filesystem::path>& drives,
+                                               const std::map<char, dos::image::ImageSetting>& images = {});
 
 }  // namespace kalventor

@@ -37,23 +37,23 @@ private:
 }  // namespace
 
 struct FileServices::OpenReader {
-    OpenReader(dos::UniqueFd file, const struct stat& status) : source(std::move(file)), reader(source), identity(dos::identityOf(status)) {}
+    explicit OpenReader(dos::OpenedFile opened) : source(std::move(opened.file)), reader(source), identity(std::move(opened.key)) {}
     FileSource source;
     dos::LineReader reader;
-    dos::FileIdentity identity;
+    dos::FileKey identity;
 };
 
 FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
-      fileSystem_(settings_.drives, settings_.writeFaults),
+      fileSystem_(settings_),
       printer_(settings_.printer, settings_.searchPath),
       lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
 
 FileServices::~FileServices() = default;
 
-std::optional<dos::FileIdentity> FileServices::openFile() const noexcept {
+std::optional<dos::FileKey> FileServices::openFile() const {
     if (reader_) return reader_->identity;
     if (writer_) return writer_->target();
     return std::nullopt;
@@ -63,9 +63,7 @@ void FileServices::openForReading(std::string_view name) {
     reader_.reset();
     readLimitReached_ = false;
     writer_.reset();
-    struct stat status;
-    dos::UniqueFd file = fileSystem_.openToRead(name, status);
-    reader_ = std::make_unique<OpenReader>(std::move(file), status);
+    reader_ = std::make_unique<OpenReader>(fileSystem_.openToRead(name));
     reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
@@ -131,7 +129,7 @@ void FileServices::close() {
     reader_.reset();
     if (!writer_) return;
     // Whatever commit() does, nothing is open afterwards.
-    std::optional<dos::AtomicFileWriter> writer = std::move(writer_);
+    std::optional<dos::FileReplacement> writer = std::move(writer_);
     writer_.reset();
     writer->commit();
 }
@@ -162,7 +160,7 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
 
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
-        return fileSystem_.hostPathOf(name).string();
+        return fileSystem_.hostPathOf(name);
     } catch (...) {
         return {};
     }

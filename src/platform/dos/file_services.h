@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/atomic_writer.h"
 #include "platform/dos/command_output.h"
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/drive_files.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/printer.h"
 
@@ -40,7 +39,8 @@ public:
     void openForReading(std::string_view name);
     // Creates a missing file (upper-case name) or replaces an existing one.
     // 75 for a read-only file (no write bit) or no permission, 70 for a
-    // write-protected file system, 76, 64, 52, 67.
+    // write-protected file system or a disk image another process is using,
+    // 76, 64 (also a name that is not 8.3 on an image drive), 52, 67.
     void openForWriting(std::string_view name);
 
     // The next line of the file open for reading; 62 past the end, 52 when no
@@ -103,18 +103,18 @@ public:
 private:
     struct OpenReader;
 
-    std::optional<dos::FileIdentity> openFile() const noexcept;
+    std::optional<dos::FileKey> openFile() const;
 
     DosSettings settings_;
     CommandOutput& commandOutput_;
-    dos::DosFileSystem fileSystem_;
+    dos::DriveFiles fileSystem_;
     dos::Printer printer_;
     std::size_t lineLimit_;
     std::size_t readLimit_;
     bool lastLineCut_ = false;
     bool readLimitReached_ = false;
     std::unique_ptr<OpenReader> reader_;
-    std::optional<dos::AtomicFileWriter> writer_;
+    std::optional<dos::FileReplacement> writer_;
 };
 
 }  // namespace kalventor

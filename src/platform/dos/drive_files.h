@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "platform/dos/atomic_writer.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/dos/dos_settings.h"
+#include "platform/dos/image/image_drive.h"
+#include "platform/dos/unique_fd.h"
+
+namespace kalventor::dos {
+
+// One file, on whichever kind of drive: for telling whether two names mean
+// the same file.
+using FileKey = std::variant<FileIdentity, image::ImageFileKey>;
+
+// A file open to read: its bytes from the start, its status (times, mode),
+// and which file it is.
+struct OpenedFile {
+    UniqueFd file;
+    struct stat status {};
+    FileKey key;
+};
+
+// The replacement of one file on either kind of drive; see AtomicFileWriter
+// and image::ImageFileWriter for how each keeps the old text until the new
+// one is whole.
+class FileReplacement {
+public:
+    explicit FileReplacement(AtomicFileWriter writer) : writer_(std::move(writer)) {}
+    explicit FileReplacement(image::ImageFileWriter writer) : writer_(std::move(writer)) {}
+
+    void write(std::string_view bytes);
+    void setTimes(const struct timespec& accessed, const struct timespec& modified);
+    void commit();
+    std::optional<FileKey> target() const;
+
+private:
+    std::variant<AtomicFileWriter, image::ImageFileWriter> writer_;
+};
+
+// The DOS file operations on every drive: host directories through
+// DosFileSystem, disk images through image::ImageDrive, chosen by the name's
+// drive. Failures throw DosError as those do.
+class DriveFiles {
+public:
+    explicit DriveFiles(const DosSettings& settings);
+
+    OpenedFile openToRead(std::string_view name) const;
+    // `newFileMode` (less the umask) is for a new file on a directory drive;
+    // FAT files have no modes.
+    FileReplacement startReplacing(std::string_view name, mode_t newFileMode = 0666) const;
+    void deleteMatching(std::string_view name, const std::optional<FileKey>& openFile) const;
+    std::optional<FileKey> existingFile(std::string_view name) const;
+    bool isDirectory(std::string_view name) const;
+    // Where a name is on the host, for telling the user: the host file, or
+    // the image it is inside.
+    std::string hostPathOf(std::string_view name) const;
+
+private:
+    // The image drive a name is on, if it is on one.
+    const image::ImageDrive* imageOf(const DosPath& path) const;
+
+    DosFileSystem directories_;
+    std::map<char, image::ImageDrive> images_;
+};
+
+}  // namespace kalventor::dos

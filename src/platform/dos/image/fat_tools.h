@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The FAT tools (mtools) as child processes: no shell, every name one
+// argument, nothing of theirs on the screen. Each runs in a session of its
+// own with no terminal and no input, so a question it would ask the user is
+// answered "no" instead of reaching the terminal; its configuration is fixed
+// here, not taken from the user's files.
+namespace kalventor::dos::image {
+
+enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib };
+
+struct ToolRun {
+    int status = -1;       // the exit status; -1 when it did not exit normally
+    std::string output;    // its standard output, unless sent elsewhere
+    std::string messages;  // its standard error, for choosing a DOS code
+    bool succeeded() const noexcept { return status == 0; }
+};
+
+// The volume a tool works on: the image, open, and where the volume begins.
+struct ToolVolume {
+    int image = -1;
+    std::uint64_t offset = 0;
+};
+
+class FatTools {
+public:
+    // The tools are looked for on `searchPath` (as PATH), then in /usr/bin
+    // and /bin.
+    explicit FatTools(const std::string& searchPath);
+
+    // Runs `tool -i <image>@@<offset> arguments...`, with the image handed
+    // over as an open file, so the tool works on the very file checked here
+    // and no path is parsed. `hostFile`, when not -1, is an open file the
+    // tool reaches as `hostFileName` (the host side of a copy). Standard
+    // output goes to `output` when it is not -1, else into ToolRun::output.
+    // Throws DosError 71 when the tool cannot be started (not installed).
+    ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
+                int hostFile = -1) const;
+
+    static constexpr const char* hostFileName = "/dev/fd/3";
+
+private:
+    std::string programOf(Tool tool) const;
+
+    std::vector<std::string> directories_;
+    std::vector<std::string> environment_;
+};
+
+}  // namespace kalventor::dos::image

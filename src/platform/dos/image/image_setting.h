@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kalventor::dos::image {
+
+// A drive that is the FAT volume inside a disk image.
+struct ImageSetting {
+    std::filesystem::path image;
+    std::optional<int> partition;  // 1-4 name one; none: the image itself, else its first FAT partition
+    friend bool operator==(const ImageSetting&, const ImageSetting&) = default;
+};
+
+// "disk.img" or "disk.img:N": the image and the partition it names; nullopt
+// when `value` names no regular file that way. The suffix (up to three
+// digits) counts only when `value` itself is not an existing file and the
+// part before it is one.
+std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value);
+// The text imageSettingOf reads back.
+std::string imageSettingText(const ImageSetting& setting);
+
+// The steps of replacing a file on the image, in order (see ImageFileWriter),
+// and the renaming back of the old file after a failure.
+enum class ImageSaveStep { writeTemporary, renameOld, renameNew, deleteOld, putBack };
+// A seam for tests: called before each step; true makes the step fail as if
+// the tool had failed.
+using ImageFaultHook = std::function<bool(ImageSaveStep)>;
+
+}  // namespace kalventor::dos::image

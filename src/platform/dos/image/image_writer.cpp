@@ -1,0 +1,164 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos/host_errors.h"
+#include "platform/dos/image/image_access.h"
+#include "platform/dos/image/image_drive.h"
+#include "platform/dos/image/short_names.h"
+#include "platform/dos_error.h"
+
+namespace kalventor::dos::image {
+
+namespace {
+
+bool has(const std::vector<ImageEntry>& entries, std::string_view name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == name; });
+}
+
+// Two free 8.3 names in the directory: one for the new text, one for the old.
+std::pair<std::string, std::string> temporaryNames(const std::vector<ImageEntry>& entries) {
+    const unsigned seed = static_cast<unsigned>(::getpid());
+    for (unsigned attempt = 0; attempt < 0x10000; ++attempt) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04X", (seed + attempt) & 0xFFFF);
+        std::string fresh = std::string("~KVN") + number + ".TMP";
+        std::string old = std::string("~KVO") + number + ".TMP";
+        if (!has(entries, fresh) && !has(entries, old)) return {std::move(fresh), std::move(old)};
+    }
+    throw DosError(ErrorCode::diskFull);
+}
+
+const ToolRun refused{1, {}, {}};
+
+// The code for a tool that failed to write: the tools say "Disk full" when
+// the clusters or the directory's slots have run out.
+ErrorCode writeFailure(const ToolRun& run) {
+    const bool full = run.messages.find("Disk full") != std::string::npos ||
+                      run.messages.find("directory slots") != std::string::npos;
+    return full ? ErrorCode::diskFull : ErrorCode::deviceIoError;
+}
+
+}  // namespace
+
+ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> directories, std::string leaf,
+                                 std::optional<ImageFileKey> target)
+    : drive_(std::move(drive)),
+      directories_(std::move(directories)),
+      leaf_(std::move(leaf)),
+      target_(std::move(target)),
+      text_(::memfd_create("kalventor-image-text", MFD_CLOEXEC)) {
+    if (!text_) throwHostError(errno, HostOperation::openingToWrite);
+}
+
+void ImageFileWriter::write(std::string_view bytes) {
+    // The text is held in memory until the commit, as a read is.
+    written_ += bytes.size();
+    if (written_ > largestFileRead) throw DosError(ErrorCode::outOfMemory);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(text_.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throwHostError(written < 0 ? errno : ENOSPC, HostOperation::writing);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ImageFileWriter::setTimes(const struct timespec& accessed, const struct timespec& modified) {
+    const struct timespec times[2] = {accessed, modified};
+    if (::futimens(text_.get(), times) == 0) timesSet_ = true;
+}
+
+void ImageFileWriter::commit() {
+    WriteAccess access = openForWriting(drive_.setting_.image);
+    if (access.refusal == WriteRefusal::inUse) throw DosError(ErrorCode::permissionDenied);
+    if (access.refusal == WriteRefusal::readOnly) throw DosError(ErrorCode::pathFileAccessError);
+    // Held locked until every step is done.
+    const ImageDrive::Volume volume = drive_.openVolume(std::move(access.image));
+    const FatTools& tools = drive_.tools_;
+    const auto path = [&](const std::string& leaf) { return toolPath(directories_, leaf); };
+    const auto run = [&](ImageSaveStep step, Tool tool, std::vector<std::string> arguments, int input = -1) {
+        return drive_.fails(step) ? refused : tools.run(tool, volume.tool, arguments, -1, input);
+    };
+
+    const auto entries = drive_.list(volume, directories_, true);
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == leaf_; });
+    if (found != entries.end() && found->directory) throw DosError(ErrorCode::pathFileAccessError);
+    const bool replacing = found != entries.end();
+    // Still what it was at the open: a file made or removed meanwhile, or
+    // one made read-only, is left as it is.
+    if (replacing != target_.has_value()) throw DosError(ErrorCode::permissionDenied);
+    std::optional<ImageAttributes> kept;
+    if (replacing) {
+        kept = drive_.attributesOf(volume, toolPath(directories_, leaf_));
+        if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
+    }
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const auto temporaries = temporaryNames(entries);
+    const std::string& fresh = temporaries.first;
+    const std::string& old = temporaries.second;
+
+    // Whatever is left after a failed step is settled from what the
+    // directory holds: the old text back under its name, then the new
+    // temporary gone once the name holds a whole text again.
+    const auto putBack = [&] {
+        try {
+            auto now = drive_.list(volume, directories_, true);
+            if (!has(now, leaf_) && has(now, old) &&
+                run(ImageSaveStep::putBack, Tool::mren, {"-D", "s", path(old), path(leaf_)}).succeeded())
+                now = drive_.list(volume, directories_, true);
+            if ((has(now, leaf_) || !replacing) && has(now, fresh)) tools.run(Tool::mdel, volume.tool, {path(fresh)});
+        } catch (const DosError&) {
+            // What is there stays: the old or the new text is whole under one of the names.
+        }
+    };
+
+    // 1. The whole new text under a name of its own.
+    if (::lseek(text_.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::writing);
+    std::vector<std::string> copy{"-D", "s"};
+    if (timesSet_) copy.push_back("-m");
+    copy.insert(copy.end(), {FatTools::hostFileName, path(fresh)});
+    ToolRun step = run(ImageSaveStep::writeTemporary, Tool::mcopy, copy, text_.get());
+    if (step.succeeded() && kept && (kept->hidden || kept->system)) {
+        std::vector<std::string> keep;
+        if (kept->hidden) keep.push_back("+h");
+        if (kept->system) keep.push_back("+s");
+        keep.push_back(path(fresh));
+        step = tools.run(Tool::mattrib, volume.tool, keep);
+    }
+    if (!step.succeeded()) {
+        putBack();
+        throw DosError(writeFailure(step));
+    }
+    // The new text on the disk before any name moves, as a directory drive
+    // has its new file on the disk before the rename.
+    if (::fsync(volume.image.get()) != 0) {
+        const int error = errno;
+        putBack();
+        throwHostError(error, HostOperation::writing);
+    }
+    // 2. The old text out of the way, still whole.
+    if (replacing) {
+        step = run(ImageSaveStep::renameOld, Tool::mren, {"-D", "s", path(leaf_), path(old)});
+        if (!step.succeeded()) {
+            putBack();
+            throw DosError(writeFailure(step));
+        }
+    }
+    // 3. The new text under the file's name.
+    step = run(ImageSaveStep::renameNew, Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
+    if (!step.succeeded()) {
+        putBack();
+        throw DosError(writeFailure(step));
+    }
+    // 4. The old text given up. The new text is the file now whatever this
+    // step does, so its failure is not reported as a failed save.
+    if (replacing) run(ImageSaveStep::deleteOld, Tool::mdel, {path(old)});
+    ::fsync(volume.image.get());
+}
+
+}  // namespace kalventor::dos::image

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "image_fixture.h"
+#include "platform/dos/dos_name.h"
+
+namespace kalventor::testing {
+namespace {
+
+using dos::image::ImageDrive;
+using dos::image::ImageSaveStep;
+
+constexpr const char* oldText = "OLD CONFIG\r\n";
+constexpr const char* newText = "NEW CONFIG\r\n";
+
+std::string searchPath() { return std::getenv("PATH") ? std::getenv("PATH") : ""; }
+
+struct StepFault {
+    std::string name;
+    std::vector<ImageSaveStep> failing;
+    bool replacing;
+    int code;                         // what commit reports; 0: the save is done
+    std::string underName;            // CONFIG.SYS's text afterwards
+    std::vector<std::string> others;  // the texts under temporary names, in name order
+};
+
+// Failures at each step of a save: the old text or the new one survives
+// whole, under the name or a temporary one, and the image stays sound.
+TEST(ImageSave, AFailureAtAnyStepLeavesAWholeText) {
+    const std::vector<StepFault> cases = {
+        {"writing the temporary fails", {ImageSaveStep::writeTemporary}, true, 57, oldText, {}},
+        {"renaming the old file fails", {ImageSaveStep::renameOld}, true, 57, oldText, {}},
+        {"renaming the new file fails", {ImageSaveStep::renameNew}, true, 57, oldText, {}},
+        {"renaming fails and so does putting back",
+         {ImageSaveStep::renameNew, ImageSaveStep::putBack}, true, 57, "<missing>", {newText, oldText}},
+        {"deleting the old text fails", {ImageSaveStep::deleteOld}, true, 0, newText, {oldText}},
+        {"a new file: writing fails", {ImageSaveStep::writeTemporary}, false, 57, "<missing>", {}},
+        {"a new file: renaming fails", {ImageSaveStep::renameNew}, false, 57, "<missing>", {}},
+    };
+    const TestImage image(ImageKind::fat16Partition);
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        for (const auto& name : image.names()) must({"mdel", "-i", image.volumeArgument(), "::/" + name});
+        if (fault.replacing) image.put("::/CONFIG.SYS", oldText);
+        const ImageDrive drive(image.setting, searchPath(), [&](ImageSaveStep step) {
+            return std::find(fault.failing.begin(), fault.failing.end(), step) != fault.failing.end();
+        });
+        auto writer = drive.startReplacing(dos::parseDosName("C:\\CONFIG.SYS", dos::NameKind::file));
+        writer.write(newText);
+        EXPECT_EQ(failureOf([&] { writer.commit(); }), fault.code);
+        EXPECT_EQ(image.get("::/CONFIG.SYS"), fault.underName);
+        std::vector<std::string> others;
+        for (const auto& name : image.names())
+            if (name != "CONFIG.SYS") others.push_back(image.get("::/" + name));
+        EXPECT_EQ(others, fault.others);
+        EXPECT_EQ(image.check(), "");
+    }
+}
+
+TEST(ImageSave, AFileChangedSinceTheOpenIsLeftAsItIs) {
+    const TestImage image(ImageKind::floppy);
+    const ImageDrive drive(image.setting, searchPath());
+    const auto name = dos::parseDosName("C:\\CONFIG.SYS", dos::NameKind::file);
+    // Made by someone else after the open of a new name.
+    auto creating = drive.startReplacing(name);
+    image.put("::/CONFIG.SYS", oldText);
+    creating.write(newText);
+    EXPECT_EQ(failureOf([&] { creating.commit(); }), 70);
+    // Made read-only after the open.
+    auto replacing = drive.startReplacing(name);
+    image.setAttributes("+r", "::/CONFIG.SYS");
+    replacing.write(newText);
+    EXPECT_EQ(failureOf([&] { replacing.commit(); }), 75);
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), oldText);
+    EXPECT_EQ(image.names(), std::vector<std::string>{"CONFIG.SYS"});
+}
+
+TEST(ImageSave, AFullImageFailsAtTheFirstStepAndKeepsTheOldFile) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", oldText);
+    image.put("::/FILLER.BIN", std::string(1400 * 1024, 'x'));
+    const ImageDrive drive(image.setting, searchPath());
+    auto writer = drive.startReplacing(dos::parseDosName("C:\\CONFIG.SYS", dos::NameKind::file));
+    writer.write(std::string(100 * 1024, 'y'));
+    EXPECT_EQ(failureOf([&] { writer.commit(); }), 61);
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), oldText);
+    EXPECT_EQ(image.names(), (std::vector<std::string>{"CONFIG.SYS", "FILLER.BIN"}));
+    EXPECT_EQ(image.check(), "");
+}
+
+TEST(ImageSetting, APartitionIsNamedAfterTheImagesPath) {
+    TempDir directory;
+    const auto disk = directory / "disk.img";
+    TestImage::createEmpty(disk);
+    TestImage::createEmpty(directory / "odd.img:2");
+    using dos::image::ImageSetting;
+    using dos::image::imageSettingOf;
+    EXPECT_EQ(imageSettingOf(disk), (ImageSetting{disk, std::nullopt}));
+    EXPECT_EQ(imageSettingOf(disk.string() + ":3"), (ImageSetting{disk, 3}));
+    // A file whose own name ends in ":2" is that file.
+    EXPECT_EQ(imageSettingOf(directory / "odd.img:2"), (ImageSetting{directory / "odd.img:2", std::nullopt}));
+    // A partition the table lacks is still an image drive: one without its volume.
+    EXPECT_EQ(imageSettingOf(disk.string() + ":12"), (ImageSetting{disk, 12}));
+    for (const std::string& other : {disk.string() + ":", disk.string() + ":x", disk.string() + ":1234",
+                                     directory.path().string(), (directory / "none.img:1").string()})
+        EXPECT_FALSE(imageSettingOf(other)) << other;
+    EXPECT_EQ(dos::image::imageSettingText({disk, 2}), disk.string() + ":2");
+}
+
+}  // namespace
+}  // namespace kalventor::testing
