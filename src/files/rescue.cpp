@@ -1,5 +1,6 @@
 #include "files/rescue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -60,8 +61,9 @@ Outcome tryWrite(Program& program, const std::string& name, const std::vector<st
 // lines; nullopt when the place refuses them or all ten names are taken.
 std::optional<std::string> rescueInPlaceOf(Program& program, const std::string& name, const std::vector<std::string>& lines,
                                            std::optional<ErrorCode>& lastFailure) {
+    const BaseLength length = program.files.onDiskImage(name) ? BaseLength::eight : BaseLength::any;
     for (int attempt = 0; attempt < rescueAttempts; ++attempt) {
-        const std::string candidate = rescueName(name, attempt);
+        const std::string candidate = rescueName(name, attempt, length);
         switch (tryWrite(program, candidate, lines, lastFailure)) {
         case Outcome::written: return candidate;
         case Outcome::nameTaken: continue;
@@ -93,10 +95,11 @@ bool hasUnsavedEdits(const Program& program) {
     return !lines.empty() && lines != savedLinesOf(program.documentOnDisk);
 }
 
-std::string rescueName(std::string_view fileName, int attempt) {
+std::string rescueName(std::string_view fileName, int attempt, BaseLength length) {
     const std::size_t partStart = lastPartStart(fileName);
     const auto dot = fileName.rfind('.');
-    const std::string_view base = dot == std::string_view::npos || dot < partStart ? fileName : fileName.substr(0, dot);
+    std::string_view base = dot == std::string_view::npos || dot < partStart ? fileName : fileName.substr(0, dot);
+    if (length == BaseLength::eight) base = base.substr(0, std::min(base.size(), partStart + 8));
     const std::string extension = attempt == 0 ? "SAV" : "SA" + std::to_string(attempt);
     return std::string(base) + "." + extension;
 }

@@ -15,11 +15,14 @@ void rememberDocumentAsOnDisk(Program& program);
 // edited, has text, and is not what was last loaded or saved.
 bool hasUnsavedEdits(const Program& program);
 
+// How long the base of a rescue name may be.
+enum class BaseLength { any, eight };  // eight: a disk image's 8.3 names
+
 // The name under which attempt 0-9 rescues `fileName`: its extension (what
 // follows the last dot of its last part) replaced by SAV, then SA1 to SA9; a
 // name without one gets the extension added. "C:\CONFIG.SYS", 0 gives
 // "C:\CONFIG.SAV"; "UNTITLED.BAT", 2 gives "UNTITLED.SA2".
-std::string rescueName(std::string_view fileName, int attempt);
+std::string rescueName(std::string_view fileName, int attempt, BaseLength length = BaseLength::any);
 
 // On the way out after a hang-up or a termination: writes the unsaved edits
 // as a save would, never over an existing file, beside the document, else at

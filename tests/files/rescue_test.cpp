@@ -29,14 +29,18 @@ TEST(RescueName, ReplacesTheExtensionOfTheLastPart) {
         const char* fileName;
         int attempt;
         const char* expected;
+        BaseLength length = BaseLength::any;
     };
     const Case cases[] = {
         {"C:\\CONFIG.SYS", 0, "C:\\CONFIG.SAV"},  {"C:\\AUTOEXEC.BAT", 9, "C:\\AUTOEXEC.SA9"},
         {"UNTITLED.BAT", 2, "UNTITLED.SA2"},      {"C:\\DOS.DIR\\START", 0, "C:\\DOS.DIR\\START.SAV"},
         {"A:README", 1, "A:README.SA1"},          {"C:\\ARCHIVE.TAR.GZ", 0, "C:\\ARCHIVE.TAR.SAV"},
         {"c:/games/setup.bat", 0, "c:/games/setup.SAV"},
+        {"C:\\WINDOWS\\SYSTEM.INI", 0, "C:\\WINDOWS\\SYSTEM.SAV", BaseLength::eight},
+        {"C:\\LONGNAMEDFILE.BAT", 3, "C:\\LONGNAME.SA3", BaseLength::eight},
+        {"C:\\LONGNAMEDFILE.BAT", 3, "C:\\LONGNAMEDFILE.SA3"},
     };
-    for (const Case& c : cases) EXPECT_EQ(rescueName(c.fileName, c.attempt), c.expected) << c.fileName;
+    for (const Case& c : cases) EXPECT_EQ(rescueName(c.fileName, c.attempt, c.length), c.expected) << c.fileName;
 }
 
 struct Document {

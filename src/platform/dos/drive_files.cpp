@@ -33,6 +33,10 @@ const image::ImageDrive* DriveFiles::imageOf(const DosPath& path) const {
     return found == images_.end() ? nullptr : &found->second;
 }
 
+bool DriveFiles::onDiskImage(std::string_view name) const {
+    return imageOf(parseDosName(name, NameKind::fileOrDirectory)) != nullptr;
+}
+
 OpenedFile DriveFiles::openToRead(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     OpenedFile opened;

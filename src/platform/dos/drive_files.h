@@ -61,6 +61,8 @@ public:
     // Where a name is on the host, for telling the user: the host file, or
     // the image it is inside.
     std::string hostPathOf(std::string_view name) const;
+    // Whether a name's drive is a disk image, where names are 8.3.
+    bool onDiskImage(std::string_view name) const;
 
 private:
     // The image drive a name is on, if it is on one.

@@ -166,6 +166,14 @@ std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     }
 }
 
+bool FileServices::onDiskImage(std::string_view name) const noexcept {
+    try {
+        return fileSystem_.onDiskImage(name);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string FileServices::writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const {
     return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
 }

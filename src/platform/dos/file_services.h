@@ -89,6 +89,9 @@ public:
     // Where a name is on the host, to tell the user; empty when the name
     // cannot be resolved.
     std::string hostPathOf(std::string_view name) const noexcept;
+    // Whether the name's drive is a disk image, whose names are 8.3; false
+    // for a name that cannot be parsed.
+    bool onDiskImage(std::string_view name) const noexcept;
     // The last resort for text that no drive will take: a new file of the
     // owner's alone in the home directory (HOME). Returns its host path;
     // throws std::system_error with the host's reason.
