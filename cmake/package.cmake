@@ -14,8 +14,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The library dependencies are read from the binaries (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Disk-image drives are reached through mtools; printing goes to lp by default.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mtools, cups-bsd")
+# Disk-image drives, the usual drive of an emulated PC, are reached through
+# mtools; printing goes to lp by default, which few need.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
