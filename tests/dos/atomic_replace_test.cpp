@@ -56,7 +56,7 @@ TEST_F(DosFixture, EveryInjectedFailureLeavesTheOldFileAsItWas) {
             SCOPED_TRACE((existing ? "replacing, " : "creating, ") + stepName(fault.step) + " #" +
                          std::to_string(fault.nth) + " fails with " + std::strerror(fault.hostError));
             std::filesystem::remove_all(drive.path() / "AUTOEXEC.BAT");
-            if (existing) writeHostFile(drive / "AUTOEXEC.BAT", oldContent);
+            if (existing) writeFile(drive / "AUTOEXEC.BAT", oldContent);
             const auto before = entriesOf(drive.path());
             DosSettings s = settings();
             int calls = 0;
@@ -66,29 +66,29 @@ TEST_F(DosFixture, EveryInjectedFailureLeavesTheOldFileAsItWas) {
             EXPECT_EQ(calls, fault.nth) << "the fault was reached";
             EXPECT_EQ(entriesOf(drive.path()), before) << "nothing new is left behind";
             if (existing) {
-                EXPECT_EQ(readHostFile(drive / "AUTOEXEC.BAT"), oldContent);
+                EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), oldContent);
             }
             // After the failure nothing is open.
             EXPECT_EQ(codeOf([&] { files.writeLine("X"); }), 52);
             EXPECT_EQ(codeOf([&] { files.close(); }), 0);
             if (existing) {
-                EXPECT_EQ(readHostFile(drive / "AUTOEXEC.BAT"), oldContent);
+                EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), oldContent);
             }
         }
     }
 }
 
 TEST_F(DosFixture, CloseReplacesTheFileWholeAndKeepsItsPermissionBits) {
-    writeHostFile(drive / "AUTOEXEC.BAT", oldContent);
+    writeFile(drive / "AUTOEXEC.BAT", oldContent);
     ::chmod((drive / "AUTOEXEC.BAT").c_str(), 0640);
     ::chown((drive / "AUTOEXEC.BAT").c_str(), 65534, 65534);
     FileServices files(settings(), output);
     files.openForWriting("autoexec.bat");
     files.writeLine("@ECHO OFF");
     files.writeLine("PATH C:\\DOS\xB3");
-    EXPECT_EQ(readHostFile(drive / "AUTOEXEC.BAT"), oldContent) << "untouched until close";
+    EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), oldContent) << "untouched until close";
     files.close();
-    EXPECT_EQ(readHostFile(drive / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\xB3\r\n");
+    EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\xB3\r\n");
     struct stat status;
     ASSERT_EQ(::stat((drive / "AUTOEXEC.BAT").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -98,25 +98,25 @@ TEST_F(DosFixture, CloseReplacesTheFileWholeAndKeepsItsPermissionBits) {
     // An empty document gives a file of zero bytes.
     files.openForWriting("AUTOEXEC.BAT");
     files.close();
-    EXPECT_EQ(readHostFile(drive / "AUTOEXEC.BAT"), "");
+    EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), "");
 }
 
 TEST_F(DosFixture, OpeningAnotherFileAbandonsTheOneBeingWritten) {
-    writeHostFile(drive / "A.TXT", oldContent);
-    writeHostFile(drive / "B.TXT", "B\r\n");
+    writeFile(drive / "A.TXT", oldContent);
+    writeFile(drive / "B.TXT", "B\r\n");
     FileServices files(settings(), output);
     files.openForWriting("A.TXT");
     files.writeLine("NEVER");
     files.openForReading("B.TXT");
     EXPECT_EQ(files.readLine(), "B");
     files.close();
-    EXPECT_EQ(readHostFile(drive / "A.TXT"), oldContent);
+    EXPECT_EQ(readFile(drive / "A.TXT"), oldContent);
     EXPECT_EQ(entriesOf(drive.path()), (std::set<std::string>{"A.TXT", "B.TXT"}));
 }
 
 // A program killed while it writes leaves the old file and nothing else.
 TEST_F(DosFixture, AKilledProgramLeavesTheOldFileAndNoTemporary) {
-    writeHostFile(drive / "CONFIG.SYS", oldContent);
+    writeFile(drive / "CONFIG.SYS", oldContent);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -129,16 +129,16 @@ TEST_F(DosFixture, AKilledProgramLeavesTheOldFileAndNoTemporary) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child must die mid-write";
-    EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), oldContent);
+    EXPECT_EQ(readFile(drive / "CONFIG.SYS"), oldContent);
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});
 }
 
 TEST_F(DosFixture, AReadOnlyFileIsNotReplaced) {
-    writeHostFile(drive / "CONFIG.SYS", oldContent);
+    writeFile(drive / "CONFIG.SYS", oldContent);
     ::chmod((drive / "CONFIG.SYS").c_str(), 0444);
     FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.openForWriting("CONFIG.SYS"); }), 75) << "even for root, as DOS's read-only mark";
-    EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), oldContent);
+    EXPECT_EQ(readFile(drive / "CONFIG.SYS"), oldContent);
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});
 }
 

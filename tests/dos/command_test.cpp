@@ -28,7 +28,7 @@ struct CommandFixture : DosFixture {
     // A COMSPEC of our own that prints its arguments as it got them.
     std::string echoInterpreter(const std::string& body) {
         const auto path = drive / "echo-comspec";
-        writeHostFile(path, "#!/bin/sh\n" + body + "\n");
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
         ::chmod(path.c_str(), 0755);
         return path.string();
     }
@@ -36,30 +36,30 @@ struct CommandFixture : DosFixture {
 
 TEST_F(CommandFixture, TheBuiltInInterpreterCopiesByteForByte) {
     const std::string binary("REM \x00\x1A\r\n\rODD\n\xFF", 14);
-    writeHostFile(drive / "Config.Sys", binary);
+    writeFile(drive / "Config.Sys", binary);
     FileServices files(settings(), output);
     files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD");
-    EXPECT_EQ(readHostFile(drive / "CONFIG.OLD"), binary);
+    EXPECT_EQ(readFile(drive / "CONFIG.OLD"), binary);
     EXPECT_EQ(output.text(), "        1 file(s) copied\r\n");
     EXPECT_EQ(output.starts, 1);
     EXPECT_EQ(output.finishes, 1);
 
     // Again over the backup: it is replaced.
-    writeHostFile(drive / "Config.Sys", "NEW\r\n");
+    writeFile(drive / "Config.Sys", "NEW\r\n");
     files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD");
-    EXPECT_EQ(readHostFile(drive / "CONFIG.OLD"), "NEW\r\n");
+    EXPECT_EQ(readFile(drive / "CONFIG.OLD"), "NEW\r\n");
 
     // A target that is a directory gets the source's name.
     std::filesystem::create_directories(drive / "Backup");
     files.runCommand("COPY C:\\CONFIG.SYS C:\\BACKUP");
-    EXPECT_EQ(readHostFile(drive / "Backup/CONFIG.SYS"), "NEW\r\n");
+    EXPECT_EQ(readFile(drive / "Backup/CONFIG.SYS"), "NEW\r\n");
     EXPECT_EQ(output.text(), std::string("        1 file(s) copied\r\n") + "        1 file(s) copied\r\n" +
                                  "        1 file(s) copied\r\n");
     EXPECT_EQ(output.finishes, 3);
 }
 
 TEST_F(CommandFixture, TheBuiltInInterpreterSaysWhatDosSays) {
-    writeHostFile(drive / "CONFIG.SYS", "X");
+    writeFile(drive / "CONFIG.SYS", "X");
     struct Case {
         std::string line;
         std::string said;
@@ -116,7 +116,7 @@ TEST_F(CommandFixture, ALongLineOrAMissingInterpreterIsIllegalFunctionCall) {
     FileServices missing(s, output);
     EXPECT_EQ(codeOf([&] { missing.runCommand("COPY A B"); }), 5);
 
-    writeHostFile(drive / "NOT-EXECUTABLE", "#!/bin/sh\n");
+    writeFile(drive / "NOT-EXECUTABLE", "#!/bin/sh\n");
     s.comspec = (drive / "NOT-EXECUTABLE").string();
     FileServices notExecutable(s, output);
     EXPECT_EQ(codeOf([&] { notExecutable.runCommand("COPY A B"); }), 5);
@@ -198,12 +198,12 @@ TEST_F(CommandFixture, WhatACommandLeavesRunningInTheBackgroundIsNotWaitedFor) {
 // From a shell: the rest of the arguments are the line; drives come from the
 // environment, C: the working directory by default.
 TEST_F(CommandFixture, TheInterpreterWorksFromAShell) {
-    writeHostFile(drive / "A.TXT", "a\r\n");
+    writeFile(drive / "A.TXT", "a\r\n");
     const std::string command = "cd '" + drive.path().string() + "' && env -u KALVENTOR_DRIVE_C '" +
                                 KALVENTOR_COMMAND_PATH + "' COPY a.txt b.txt > out.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(readHostFile(drive / "B.TXT"), "a\r\n");
-    EXPECT_EQ(readHostFile(drive / "out.txt"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(readFile(drive / "B.TXT"), "a\r\n");
+    EXPECT_EQ(readFile(drive / "out.txt"), "        1 file(s) copied\r\n");
 }
 
 // A source that fails as it is read is named as the culprit, not the target.
@@ -221,7 +221,7 @@ TEST_F(CommandFixture, AReadErrorOfTheSourceNamesTheSource) {
 // without /proc, where the new file has a name while it is written: the name
 // goes with it, the target was never made, and the signal ends the process.
 TEST_F(CommandFixture, ATerminatedCopyLeavesNoTemporary) {
-    writeHostFile(drive / "BIG.TXT", std::string(64 << 20, 'x'));
+    writeFile(drive / "BIG.TXT", std::string(64 << 20, 'x'));
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, drive.path().c_str(), IN_CREATE), 0);

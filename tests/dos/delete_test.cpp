@@ -37,9 +37,9 @@ struct DeleteFixture : DosFixture {
     TempDir outside;
     void SetUp() override {
         for (const char* file : {"CONFIG.SYS", "CONFIG.OLD", "AUTOEXEC.BAT", "Autoexec.old", "README", "a.b.old", "SUB/X.OLD"})
-            writeHostFile(drive / file, file);
+            writeFile(drive / file, file);
         std::filesystem::create_directories(drive / "DIR.OLD");
-        writeHostFile(outside / "TARGET.OLD", "outside");
+        writeFile(outside / "TARGET.OLD", "outside");
         std::filesystem::create_symlink(outside / "TARGET.OLD", drive / "LINK.OLD");
     }
     std::set<std::string> left() const { return entriesOf(drive.path()); }
@@ -47,15 +47,15 @@ struct DeleteFixture : DosFixture {
 
 TEST_F(DeleteFixture, WildcardsDeleteEveryMatchingFileAndNothingElse) {
     std::filesystem::create_symlink("CONFIG.SYS", drive / "IN.OLD");
-    writeHostFile(drive / ".profile", "hidden");
-    writeHostFile(drive / ".OLD", "hidden too");
+    writeFile(drive / ".profile", "hidden");
+    writeFile(drive / ".OLD", "hidden too");
     FileServices files(settings(), output);
     files.deleteFile("C:\\*.OLD");
-    EXPECT_EQ(readHostFile(drive / "CONFIG.SYS"), "CONFIG.SYS") << "a link is removed, not what it names";
+    EXPECT_EQ(readFile(drive / "CONFIG.SYS"), "CONFIG.SYS") << "a link is removed, not what it names";
     EXPECT_EQ(left(), (std::set<std::string>{".OLD", ".profile", "AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "README", "SUB"}))
         << "files only, not the directory; a link out of the drive leads to nothing there and stays";
-    EXPECT_EQ(readHostFile(outside / "TARGET.OLD"), "outside");
-    EXPECT_EQ(readHostFile(drive / "SUB/X.OLD"), "SUB/X.OLD") << "not in subdirectories";
+    EXPECT_EQ(readFile(outside / "TARGET.OLD"), "outside");
+    EXPECT_EQ(readFile(drive / "SUB/X.OLD"), "SUB/X.OLD") << "not in subdirectories";
     files.deleteFile("*");
     EXPECT_EQ(left(), (std::set<std::string>{".OLD", ".profile", "AUTOEXEC.BAT", "CONFIG.SYS", "DIR.OLD", "LINK.OLD", "SUB"}));
     files.deleteFile("sub\\*.*");

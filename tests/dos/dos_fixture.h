@@ -20,21 +20,9 @@
 #include "platform/dos/file_services.h"
 #include "platform/dos_error.h"
 #include "temp_dir.h"
+#include "host_files.h"
 
 namespace kalventor::testing {
-
-inline void writeHostFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string readHostFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The names in a directory, to show that nothing was left behind.
 inline std::set<std::string> entriesOf(const std::filesystem::path& directory) {

@@ -59,7 +59,7 @@ TEST(HostErrors, BecomeTheCodesDosGives) {
 TEST_F(MountFixture, AFullDiskIsDiskFullAndTheOldFileSurvives) {
     const auto disk = drive / "full";
     mountTmpfs(disk, "size=64k");
-    writeHostFile(disk / "AUTOEXEC.BAT", "OLD\r\n");
+    writeFile(disk / "AUTOEXEC.BAT", "OLD\r\n");
     DosSettings s = settings();
     s.drives['A'] = disk;
     FileServices files(s, output);
@@ -69,18 +69,18 @@ TEST_F(MountFixture, AFullDiskIsDiskFullAndTheOldFileSurvives) {
         files.close();
     });
     EXPECT_EQ(code, 61);
-    EXPECT_EQ(readHostFile(disk / "AUTOEXEC.BAT"), "OLD\r\n");
+    EXPECT_EQ(readFile(disk / "AUTOEXEC.BAT"), "OLD\r\n");
     EXPECT_EQ(entriesOf(disk), std::set<std::string>{"AUTOEXEC.BAT"});
     // And the disk has its room back: a small file still fits.
     files.openForWriting("A:\\SMALL.TXT");
     files.writeLine("fits");
     files.close();
-    EXPECT_EQ(readHostFile(disk / "SMALL.TXT"), "fits\r\n");
+    EXPECT_EQ(readFile(disk / "SMALL.TXT"), "fits\r\n");
 }
 
 TEST_F(MountFixture, AWriteProtectedDiskRefusesWritesAndDeletes) {
     const auto source = drive / "disk";
-    writeHostFile(source / "CONFIG.SYS", "OLD\r\n");
+    writeFile(source / "CONFIG.SYS", "OLD\r\n");
     const auto protectedDisk = drive / "protected";
     bindReadOnly(source, protectedDisk);
     DosSettings s = settings();
@@ -104,8 +104,8 @@ void setImmutable(const std::filesystem::path& path, bool on) { setInodeFlag(pat
 TEST_F(MountFixture, AnImmutableFileIsNeitherReplacedNorDeleted) {
     const auto disk = drive / "disk";
     mountTmpfs(disk, "size=1m");
-    writeHostFile(disk / "CONFIG.SYS", "OLD\r\n");
-    writeHostFile(disk / "OTHER.SYS", "OTHER\r\n");
+    writeFile(disk / "CONFIG.SYS", "OLD\r\n");
+    writeFile(disk / "OTHER.SYS", "OTHER\r\n");
     setImmutable(disk / "CONFIG.SYS", true);
     struct Unlock {
         std::filesystem::path path;
@@ -117,16 +117,16 @@ TEST_F(MountFixture, AnImmutableFileIsNeitherReplacedNorDeleted) {
     EXPECT_EQ(codeOf([&] { files.openForWriting("A:\\CONFIG.SYS"); }), 75);
     EXPECT_EQ(codeOf([&] { files.deleteFile("A:\\CONFIG.SYS"); }), 75);
     EXPECT_EQ(codeOf([&] { files.deleteFile("A:\\*.SYS"); }), 75) << "the others go, the failure is reported";
-    EXPECT_EQ(readHostFile(disk / "CONFIG.SYS"), "OLD\r\n");
+    EXPECT_EQ(readFile(disk / "CONFIG.SYS"), "OLD\r\n");
     EXPECT_EQ(entriesOf(disk), std::set<std::string>{"CONFIG.SYS"});
 }
 
 // The codes an unprivileged user gets, from a child that has given up root
 // (as runuser -u nobody would).
 TEST_F(DosFixture, AnUnprivilegedUserMeetsPermissionsAs75) {
-    writeHostFile(drive / "SECRET.TXT", "secret\r\n");
+    writeFile(drive / "SECRET.TXT", "secret\r\n");
     ::chmod((drive / "SECRET.TXT").c_str(), 0600);
-    writeHostFile(drive / "PUBLIC.TXT", "public\r\n");
+    writeFile(drive / "PUBLIC.TXT", "public\r\n");
     ::chmod((drive / "PUBLIC.TXT").c_str(), 0644);
     std::filesystem::create_directories(drive / "LOCKED");
     ::chmod((drive / "LOCKED").c_str(), 0700);
@@ -168,7 +168,7 @@ TEST_F(DosFixture, AnUnprivilegedUserMeetsPermissionsAs75) {
     EXPECT_EQ(codes[3], 75) << "deleting in a directory of root's";
     EXPECT_EQ(codes[4], 75) << "looking into a directory closed to others";
     EXPECT_EQ(codes[5], 0) << "reading what everyone may";
-    EXPECT_EQ(readHostFile(drive / "PUBLIC.TXT"), "public\r\n");
+    EXPECT_EQ(readFile(drive / "PUBLIC.TXT"), "public\r\n");
     EXPECT_EQ(entriesOf(drive.path()), (std::set<std::string>{"LOCKED", "PUBLIC.TXT", "SECRET.TXT"}));
 }
 

@@ -103,7 +103,7 @@ struct KeepingFixture : MountFixture {
         }
     }
     void makeFile(const std::string& name, const std::string& text, Owned owned, unsigned extras = none) {
-        writeHostFile(disk / name, text);
+        writeFile(disk / name, text);
         ASSERT_EQ(::chown((disk / name).c_str(), owned.uid, owned.gid), 0);
         ASSERT_EQ(::chmod((disk / name).c_str(), owned.mode), 0);
         if (extras & note) {
@@ -187,7 +187,7 @@ void checkKeepingRows(KeepingFixture& f, Proc proc) {
             } else {
                 EXPECT_EQ(f.saveAs(row.saver, 022, "TARGET.TXT", proc), row.replaced ? "0" : "70");
             }
-            EXPECT_EQ(readHostFile(f.disk / "TARGET.TXT"), row.replaced ? "NEW\r\n" : "OLD\r\n");
+            EXPECT_EQ(readFile(f.disk / "TARGET.TXT"), row.replaced ? "NEW\r\n" : "OLD\r\n");
             EXPECT_EQ(ownedOf(f.disk / "TARGET.TXT"), row.after);
             EXPECT_EQ(f.extrasOf("TARGET.TXT"), row.extras);
             EXPECT_EQ(entriesOf(f.disk), (std::set<std::string>{"SRC.TXT", "TARGET.TXT"})) << "no temporary left";
@@ -220,8 +220,8 @@ TEST_F(KeepingFixture, ANewFileHasTheModeItsMakerAskedFor) {
             makeFile("SRC.TXT", "NEW\r\n", {bob.uid, bob.gid, row.source});
             EXPECT_EQ(saveAs(bob, row.umask, "SAVED.TXT", proc), "0");
             EXPECT_EQ(copyAs(bob, row.umask, "COPY SRC.TXT COPIED.TXT", proc), copiedOne);
-            EXPECT_EQ(readHostFile(disk / "SAVED.TXT"), "NEW\r\n");
-            EXPECT_EQ(readHostFile(disk / "COPIED.TXT"), "NEW\r\n");
+            EXPECT_EQ(readFile(disk / "SAVED.TXT"), "NEW\r\n");
+            EXPECT_EQ(readFile(disk / "COPIED.TXT"), "NEW\r\n");
             EXPECT_EQ(ownedOf(disk / "SAVED.TXT"), (Owned{bob.uid, bob.gid, row.saved}));
             EXPECT_EQ(ownedOf(disk / "COPIED.TXT"), (Owned{bob.uid, bob.gid, row.copied}));
             EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"COPIED.TXT", "SAVED.TXT", "SRC.TXT"}));
@@ -243,7 +243,7 @@ TEST_F(KeepingFixture, ADefaultAclDoesNotOpenAReplacedFile) {
     EXPECT_EQ(copyAs(rootUser, 022, "COPY SRC.TXT TARGET.TXT"), copiedOne);
     EXPECT_EQ(attributeOf(disk / "TARGET.TXT", aclName), "<none>");
     EXPECT_EQ(ownedOf(disk / "TARGET.TXT"), (Owned{0, 0, 0600}));
-    EXPECT_EQ(readHostFile(disk / "TARGET.TXT"), "NEW\r\n");
+    EXPECT_EQ(readFile(disk / "TARGET.TXT"), "NEW\r\n");
 }
 
 // Replacing one name of a file with several would leave the others on the
@@ -259,8 +259,8 @@ TEST_F(KeepingFixture, AFileWithOtherLinksIsNotReplaced) {
         EXPECT_EQ(saveAs(rootUser, 022, "LINKED.TXT", proc), "70");
         EXPECT_EQ(copyAs(rootUser, 022, "COPY SRC.TXT LINKED.TXT", proc),
                   "Access denied - LINKED.TXT\r\n        0 file(s) copied\r\n");
-        EXPECT_EQ(readHostFile(disk / "LINKED.TXT"), "OLD\r\n");
-        EXPECT_EQ(readHostFile(disk / "OTHER.TXT"), "OLD\r\n");
+        EXPECT_EQ(readFile(disk / "LINKED.TXT"), "OLD\r\n");
+        EXPECT_EQ(readFile(disk / "OTHER.TXT"), "OLD\r\n");
         struct stat status{};
         ASSERT_EQ(::stat((disk / "OTHER.TXT").c_str(), &status), 0);
         EXPECT_EQ(status.st_nlink, 2u);
@@ -290,12 +290,12 @@ TEST_F(KeepingFixture, AFileChangedBeforeTheCommitIsLeftAsItIs) {
          {"SECOND.TXT", "TARGET.TXT"}},
         {"replaced by another file", true,
          [](const auto& file) {
-             writeHostFile(file.parent_path() / "OTHER", "OTHER\r\n");
+             writeFile(file.parent_path() / "OTHER", "OTHER\r\n");
              ::rename((file.parent_path() / "OTHER").c_str(), file.c_str());
          },
          "OTHER\r\n", justTarget},
         {"deleted", true, [](const auto& file) { ::unlink(file.c_str()); }, "<missing>", {}},
-        {"made under the new name", false, [](const auto& file) { writeHostFile(file, "OTHER\r\n"); }, "OTHER\r\n", justTarget},
+        {"made under the new name", false, [](const auto& file) { writeFile(file, "OTHER\r\n"); }, "OTHER\r\n", justTarget},
     };
     for (const Proc proc : {Proc::shown, Proc::hidden}) {
         for (const auto& race : races) {
@@ -313,7 +313,7 @@ TEST_F(KeepingFixture, AFileChangedBeforeTheCommitIsLeftAsItIs) {
                 return 0;
             };
             EXPECT_EQ(saveAs(rootUser, 022, "TARGET.TXT", proc, faults), "70");
-            EXPECT_EQ(readHostFile(target), race.textAfter);
+            EXPECT_EQ(readFile(target), race.textAfter);
             EXPECT_EQ(entriesOf(disk), race.entriesAfter) << "no temporary left";
         }
     }
@@ -326,10 +326,10 @@ TEST_F(KeepingFixture, ARefusedLinkFallsBackToANamedTemporary) {
     auto refuseLinks = [](dos::WriteStep step) { return step == dos::WriteStep::link ? EPERM : 0; };
     EXPECT_EQ(saveAs(rootUser, 022, "TARGET.TXT", Proc::shown, refuseLinks), "0");
     EXPECT_EQ(saveAs(bob, 022, "NEW.TXT", Proc::shown, refuseLinks), "0");
-    EXPECT_EQ(readHostFile(disk / "TARGET.TXT"), "NEW\r\n");
+    EXPECT_EQ(readFile(disk / "TARGET.TXT"), "NEW\r\n");
     EXPECT_EQ(ownedOf(disk / "TARGET.TXT"), (Owned{alice.uid, staff, 0640}));
     EXPECT_EQ(extrasOf("TARGET.TXT"), static_cast<unsigned>(all));
-    EXPECT_EQ(readHostFile(disk / "NEW.TXT"), "NEW\r\n");
+    EXPECT_EQ(readFile(disk / "NEW.TXT"), "NEW\r\n");
     EXPECT_EQ(ownedOf(disk / "NEW.TXT"), (Owned{bob.uid, bob.gid, 0644}));
     EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"NEW.TXT", "TARGET.TXT"}));
 }

@@ -156,7 +156,7 @@ std::size_t peakMemoryKiB() {
 // keeps the first 32767 characters; the whole file is passed in one go.
 TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const auto path = drive / "HUGE.BIN";
-    writeHostFile(path, std::string(40000, 'A'));
+    writeFile(path, std::string(40000, 'A'));
     {
         const int fd = ::open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
@@ -186,7 +186,7 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
 // simply ends, also once the file is closed.
 TEST_F(DosFixture, TheReadLimitEndsAHugeFileAndSaysSo) {
     const auto path = drive / "HUGE.IMG";
-    writeHostFile(path, "FIRST\r\n");
+    writeFile(path, "FIRST\r\n");
     {
         const int fd = ::open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
@@ -194,7 +194,7 @@ TEST_F(DosFixture, TheReadLimitEndsAHugeFileAndSaysSo) {
         ASSERT_EQ(::pwrite(fd, "LAST\r\n", 6, (1L << 30) - 6), 6);
         ::close(fd);
     }
-    writeHostFile(drive / "SMALL.TXT", "ONE\r\n");
+    writeFile(drive / "SMALL.TXT", "ONE\r\n");
     FileServices files(settings(), output);
     files.setReadLimit(8u << 20);
     files.openForReading("HUGE.IMG");
@@ -219,7 +219,7 @@ TEST_F(DosFixture, ReadingWithoutAnOpenFileIsBadFileNumber) {
     EXPECT_EQ(codeOf([&] { files.atEndOfFile(); }), 52);
     EXPECT_EQ(codeOf([&] { files.writeLine("X"); }), 52);
     EXPECT_EQ(codeOf([&] { files.close(); }), 0) << "closing nothing is allowed";
-    writeHostFile(drive / "A.TXT", "A\r\n");
+    writeFile(drive / "A.TXT", "A\r\n");
     files.openForReading("A.TXT");
     EXPECT_EQ(codeOf([&] { files.writeLine("X"); }), 52) << "a file open for reading is not written";
     files.close();

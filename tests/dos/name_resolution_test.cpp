@@ -18,8 +18,8 @@ struct NameFixture : DosFixture {
     void SetUp() override {
         for (const char* file : {"CONFIG.SYS", "Mixed.Txt", "Dir/Sub/FILE.TXT", "etc/passwd", "Abc", "aBC", "same",
                                  "SAME", "long name with spaces.text", "CAF\xC3\x89.TXT"})
-            writeHostFile(drive / file, file);
-        writeHostFile(other / "ON-D.TXT", "ON-D.TXT");
+            writeFile(drive / file, file);
+        writeFile(other / "ON-D.TXT", "ON-D.TXT");
         fs::create_symlink("/etc", drive / "OUT");
         fs::create_symlink("../../../../../../etc/passwd", drive / "ESCAPE");
         fs::create_symlink("CONFIG.SYS", drive / "INSIDE");
@@ -142,7 +142,7 @@ TEST_F(NameFixture, WritingMakesUpperCaseNamesAndReplacesThroughLinks) {
         });
         EXPECT_EQ(code, c.code);
         if (!c.written.empty()) {
-            EXPECT_EQ(readHostFile(drive / c.written), "NEW\r\n");
+            EXPECT_EQ(readFile(drive / c.written), "NEW\r\n");
         }
     }
     EXPECT_TRUE(fs::is_symlink(drive / "INSIDE")) << "the link stays a link";
@@ -153,7 +153,7 @@ TEST_F(NameFixture, WritingMakesUpperCaseNamesAndReplacesThroughLinks) {
 TEST_F(NameFixture, AFileMadeOnTheHostMeanwhileIsFound) {
     FileServices files(settings(), output);
     EXPECT_EQ(codeOf([&] { files.openForReading("LATER.TXT"); }), 53);
-    writeHostFile(drive / "later.txt", "made later\r\n");
+    writeFile(drive / "later.txt", "made later\r\n");
     files.openForReading("LATER.TXT");
     EXPECT_EQ(files.readLine(), "made later");
 }

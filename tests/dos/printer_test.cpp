@@ -37,17 +37,17 @@ using PrinterFixture = DosFixture;
 
 TEST_F(PrinterFixture, AFileGetsEveryLineAppended) {
     const auto port = drive / "LPT1.TXT";
-    writeHostFile(port, "EARLIER\r\n");
+    writeFile(port, "EARLIER\r\n");
     DosSettings s = settings();
     s.printer = port.string();
     FileServices files(s, output);
     files.printLine("ONE \xB0");
-    EXPECT_EQ(readHostFile(port), "EARLIER\r\nONE \xB0\r\n") << "handed over as it is printed";
+    EXPECT_EQ(readFile(port), "EARLIER\r\nONE \xB0\r\n") << "handed over as it is printed";
     files.printLine("TWO");
     files.finishPrintJob();
     files.printLine("THREE");
     files.finishPrintJob();
-    EXPECT_EQ(readHostFile(port), "EARLIER\r\nONE \xB0\r\nTWO\r\nTHREE\r\n") << "bytes as DOS sends them";
+    EXPECT_EQ(readFile(port), "EARLIER\r\nONE \xB0\r\nTWO\r\nTHREE\r\n") << "bytes as DOS sends them";
 }
 
 TEST_F(PrinterFixture, ACommandGetsOneJobPerPrint) {
@@ -61,7 +61,7 @@ TEST_F(PrinterFixture, ACommandGetsOneJobPerPrint) {
     files.finishPrintJob();  // no job: nothing
     files.printLine("C");
     files.finishPrintJob();
-    EXPECT_EQ(readHostFile(jobs), "A\r\nB\r\n<end of job>\nC\r\n<end of job>\n");
+    EXPECT_EQ(readFile(jobs), "A\r\nB\r\n<end of job>\nC\r\n<end of job>\n");
 }
 
 TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted) {
@@ -71,7 +71,7 @@ TEST_F(PrinterFixture, APrinterThatFailsGivesPrinterCodesAndKeepsWhatWasPrinted)
     FileServices files(s, output);
     files.printLine("PRINTED");
     EXPECT_EQ(codeOf([&] { files.finishPrintJob(); }), 25);
-    EXPECT_EQ(readHostFile(got), "PRINTED\r\n");
+    EXPECT_EQ(readFile(got), "PRINTED\r\n");
 
     struct Case {
         std::string printer;
@@ -105,20 +105,20 @@ TEST_F(PrinterFixture, UnsetMeansLpOnThePathInUtf8OrNoPrinter) {
 
     const auto bin = drive / "bin";
     const auto got = drive / "lp-got.txt";
-    writeHostFile(bin / "lp", "#!/bin/sh\ncat > '" + got.string() + "'\n");
+    writeFile(bin / "lp", "#!/bin/sh\ncat > '" + got.string() + "'\n");
     ::chmod((bin / "lp").c_str(), 0755);
     s.searchPath = "/nonexistent:" + bin.string();
     FileServices files(s, output);
     files.printLine("\xC9\xCD\xBB caf\x82");
     files.finishPrintJob();
-    EXPECT_EQ(readHostFile(got), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n");
+    EXPECT_EQ(readFile(got), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n");
 }
 
 // The working directory is usually the edited drive: a file named lp there
 // must never run as the printer, however PATH points at it.
 TEST_F(PrinterFixture, OnlyAbsoluteDirectoriesOfThePathAreSearched) {
     const auto ran = drive / "lp-ran";
-    writeHostFile(drive / "lp", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+    writeFile(drive / "lp", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
     ::chmod((drive / "lp").c_str(), 0755);
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(drive.path());

@@ -20,11 +20,6 @@ using testing::trimmedRow;
 
 using Lines = std::map<int, std::string>;
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::vector<std::string> times(int count, const std::string& key) { return std::vector<std::string>(count, key); }
 
 struct EditCase {

@@ -12,31 +12,23 @@
 #include "app/menu_tables.h"
 #include "platform/keys.h"
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using namespace keys;
 using testing::ProgramHarness;
 using testing::textAt;
 using testing::trimmedRow;
 using testing::typed;
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::vector<std::string> times(int count, const std::string& key) { return std::vector<std::string>(count, key); }
 
 const std::vector<std::string> otherFiles = {"f", "o"};
 const std::vector<std::string> newName = {"s", "n"};
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct FieldCase {
     const char* name;
@@ -124,7 +116,7 @@ TEST(Field, EnterInTheFileMenuReadsTheNameAsTyped) {
         EXPECT_EQ(harness.program.state.fileName, name) << "trailing blanks dropped, the case kept";
         EXPECT_EQ(trimmedRow(harness.screen(), 3), name == "C:\\CONFIG.SYS" ? "FILES=30" : "ECHO OTHER") << harness.dump();
         EXPECT_NE(trimmedRow(harness.screen(), 2).find(" " + name), std::string::npos);
-        EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.OLD"), "<missing>") << "no backup offer";
+        EXPECT_EQ(readFile(harness.driveC / "CONFIG.OLD"), "<missing>") << "no backup offer";
         EXPECT_EQ(harness.keyboard.beeps(), 0);
     }
 }
@@ -136,7 +128,7 @@ TEST(Field, EnterInTheSaveMenuWritesTheNameAsTyped) {
     harness.pastTitleScreen().type(newName + typed("  new.bat   ") + std::vector<std::string>{enter});
     ASSERT_FALSE(harness.run());
     EXPECT_EQ(harness.program.state.fileName, "  new.bat");
-    EXPECT_EQ(contentsOf(harness.driveC / "  NEW.BAT"), "ECHO NEW\r\n") << "a new name is made upper case, as DOS does";
+    EXPECT_EQ(readFile(harness.driveC / "  NEW.BAT"), "ECHO NEW\r\n") << "a new name is made upper case, as DOS does";
 }
 
 // An empty field passes an empty name on: the read fails (bare box, bell,

@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor::testing {
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // A host file's bytes; "<missing>" when there is no such file.
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The document's entries by index; those not given are empty.
 inline void setDocument(Program& program, const std::map<int, std::string>& lines) {

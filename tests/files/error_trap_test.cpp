@@ -10,17 +10,15 @@
 
 #include "files/error_trap.h"
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using testing::ProgramHarness;
 using testing::trimmedRow;
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct HandlerCase {
     const char* title;
@@ -123,9 +121,9 @@ TEST(ErrorHandlers, AFileLeftOpenByTheFailureIsLetGo) {
     program.files.writeLine("BUFFERS=");
     harness.keyboard.type({"k"});
     handleFailure(program, ErrorCode::diskFull);
-    EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "CONFIG.SYS"), "FILES=30\r\n");
     program.files.close();  // nothing open: nothing is committed now
-    EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "CONFIG.SYS"), "FILES=30\r\n");
 
     // A read that failed half way: the file can be deleted, it is not open.
     armErrorHandler(program, ErrorHandler::onFileError);

@@ -16,10 +16,13 @@
 #include "case_names.h"
 #include "platform/keys.h"
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using namespace std::string_literals;
 using namespace keys;
 using testing::ProgramHarness;
@@ -27,21 +30,6 @@ using testing::TempDir;
 using testing::textAt;
 using testing::trimmedRow;
 using testing::typed;
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // "line 1\r\n" to "line N\r\n", or with another line end.
 std::string numberedLines(int count, const std::string& end = "\r\n") {
@@ -102,7 +90,7 @@ TEST_P(RoundTrips, FileInThroughTheProgramAndSavedOut) {
     ASSERT_FALSE(harness.run());
 
     EXPECT_TRUE(harness.keyboard.scriptDone()) << harness.dump();
-    EXPECT_EQ(contentsOf(path), c.bytesOut);
+    EXPECT_EQ(readFile(path), c.bytesOut);
     EXPECT_EQ(message.seen, c.toldTooLarge);
     EXPECT_EQ(harness.keyboard.beeps(), 0);
     EXPECT_FALSE(harness.program.state.modified) << "saved";
@@ -195,7 +183,7 @@ TEST(BackupOffer, YesHandsTheExactLineToTheInterpreter) {
         writeFile(harness.driveC / c.hostName, "OLD\r\n");
         harness.pastTitleScreen().type({"f", c.letter, "Y", "k"});
         ASSERT_FALSE(harness.run());
-        EXPECT_EQ(contentsOf(interpreter.log), "/C|" + c.commandLine);
+        EXPECT_EQ(readFile(interpreter.log), "/C|" + c.commandLine);
         EXPECT_EQ(harness.program.buffer.line(firstDocumentLine), "OLD") << "then the file is read";
     }
 }
@@ -226,7 +214,7 @@ TEST(BackupOffer, YesCopiesTheFileToItsBackupAndNoCopiesNothing) {
             EXPECT_EQ(rows11to15[2], std::string(26, ' ') + backupName + " for future use?");
             EXPECT_EQ(rows11to15[4], std::string(26, ' ') + "               Y/N");
             EXPECT_EQ(copyCompleteSeen, answer == "y");
-            EXPECT_EQ(contentsOf(harness.driveC / c.backupHostName), answer == "y" ? "DEVICE=X\r\nFILES=30\r\n" : "<missing>");
+            EXPECT_EQ(readFile(harness.driveC / c.backupHostName), answer == "y" ? "DEVICE=X\r\nFILES=30\r\n" : "<missing>");
             EXPECT_EQ(harness.program.buffer.line(3), "DEVICE=X");
             EXPECT_EQ(trimmedRow(harness.screen(), 4), "FILES=30") << harness.dump();
         }
@@ -268,7 +256,7 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
             EXPECT_EQ(question, std::string(26, ' ') + "C:\\CONFIG.SYS File NOT found. Would") << "the question waited";
         }
         EXPECT_EQ(copyCompleteSeen, c.keys[0] == "y") << "shown though there was nothing to copy";
-        EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.SYS"), c.created ? "" : "<missing>");
+        EXPECT_EQ(readFile(harness.driveC / "CONFIG.SYS"), c.created ? "" : "<missing>");
         EXPECT_EQ(harness.program.state.fileName, c.created ? "C:\\CONFIG.SYS" : "UNTITLED.BAT");
         EXPECT_EQ(harness.program.buffer.line(3), "") << "cleared before the open";
         EXPECT_EQ(harness.keyboard.beeps(), 1);
@@ -288,7 +276,7 @@ TEST(BackupOffer, AnInterpreterThatCannotStartLeavesTheDocumentAsItWas) {
     EXPECT_EQ(trimmedRow(harness.screen(), 3), "KEPT") << harness.dump();
     EXPECT_EQ(trimmedRow(harness.screen(), 11), "") << "the main screen, not the box";
     EXPECT_EQ(harness.program.state.fileName, "C:\\CONFIG.SYS");
-    EXPECT_EQ(contentsOf(harness.driveC / "CONFIG.OLD"), "<missing>");
+    EXPECT_EQ(readFile(harness.driveC / "CONFIG.OLD"), "<missing>");
 }
 
 }  // namespace

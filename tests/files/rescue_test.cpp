@@ -10,17 +10,15 @@
 
 #include "files/rescue.h"
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using testing::ProgramHarness;
 using testing::TempDir;
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void touch(const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << "keep"; }
 
@@ -96,9 +94,9 @@ TEST(Rescue, GoesBesideTheDocumentUnderTheFirstFreeName) {
     touch(drive / "config.sa1");
 
     const std::string notice = rescueUnsavedEdits(document.harness.program);
-    EXPECT_EQ(contentsOf(drive / "CONFIG.SA2"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
-    EXPECT_EQ(contentsOf(drive / "CONFIG.SAV"), "keep");
-    EXPECT_EQ(contentsOf(drive / "config.sa1"), "keep");
+    EXPECT_EQ(readFile(drive / "CONFIG.SA2"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(readFile(drive / "CONFIG.SAV"), "keep");
+    EXPECT_EQ(readFile(drive / "config.sa1"), "keep");
     EXPECT_EQ(notice, "kalventor: the unsaved edits of C:\\CONFIG.SYS are in C:\\CONFIG.SA2 (" +
                           (drive / "CONFIG.SA2").string() + ")");
 }
@@ -107,7 +105,7 @@ TEST(Rescue, GoesToTheRootOfCWhereTheDocumentsDirectoryRefuses) {
     {
         Document document("C:\\NO-SUCH\\START.BAT");
         rescueUnsavedEdits(document.harness.program);
-        EXPECT_EQ(contentsOf(document.harness.driveC / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+        EXPECT_EQ(readFile(document.harness.driveC / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
     }
     {
         // All ten names beside it are taken.
@@ -117,7 +115,7 @@ TEST(Rescue, GoesToTheRootOfCWhereTheDocumentsDirectoryRefuses) {
         touch(drive / "SUB" / "START.SAV");
         for (int n = 1; n <= 9; ++n) touch(drive / "SUB" / ("START.SA" + std::to_string(n)));
         rescueUnsavedEdits(document.harness.program);
-        EXPECT_EQ(contentsOf(drive / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+        EXPECT_EQ(readFile(drive / "START.SAV"), "ECHO OFF\r\nPATH C:\\DOS\r\n");
     }
 }
 
@@ -142,7 +140,7 @@ TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
     ASSERT_EQ(made.size(), 1u) << notice;
     EXPECT_TRUE(made[0].filename().string().starts_with("kalventor-rescue-")) << made[0];
     EXPECT_EQ(made[0].extension(), ".txt");
-    EXPECT_EQ(contentsOf(made[0]), "ECHO OFF\r\n");
+    EXPECT_EQ(readFile(made[0]), "ECHO OFF\r\n");
     struct stat status;
     ASSERT_EQ(::stat(made[0].c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

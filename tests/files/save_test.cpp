@@ -16,30 +16,18 @@
 
 #include "platform/keys.h"
 #include "program_harness.h"
+#include "host_files.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using namespace keys;
 using testing::ProgramHarness;
 using testing::textAt;
 using testing::trimmedRow;
 using testing::typed;
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::set<std::string> entriesOf(const std::filesystem::path& directory) {
     std::set<std::string> names;
@@ -87,7 +75,7 @@ TEST(Save, CurrentNameWritesTheNonEmptyLinesAndShowsTheMainScreen) {
     writeFile(harness.driveC / "A.BAT", "ECHO ONE\r\nECHO TWO\r\n");
     harness.pastTitleScreen().type(load("A.BAT") + edit({down, down, "R", "E", "M"}) + saveCurrent);
     ASSERT_FALSE(harness.run());
-    EXPECT_EQ(contentsOf(harness.driveC / "A.BAT"), "ECHO ONE\r\nECHO TWO\r\nREM\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "A.BAT"), "ECHO ONE\r\nECHO TWO\r\nREM\r\n");
     EXPECT_FALSE(harness.program.state.modified);
     EXPECT_EQ(harness.program.window.cursorColumn, 1);
     EXPECT_EQ(trimmedRow(harness.screen(), 5), "REM") << harness.dump();
@@ -99,8 +87,8 @@ TEST(Save, NewNameWritesUnderTheTypedNameAndKeepsIt) {
     writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
     harness.pastTitleScreen().type(load("A.BAT") + saveAs("C:\\B.BAT"));
     ASSERT_FALSE(harness.run());
-    EXPECT_EQ(contentsOf(harness.driveC / "B.BAT"), "ECHO A\r\n");
-    EXPECT_EQ(contentsOf(harness.driveC / "A.BAT"), "ECHO A\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "B.BAT"), "ECHO A\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "A.BAT"), "ECHO A\r\n");
     EXPECT_EQ(harness.program.state.fileName, "C:\\B.BAT");
     EXPECT_NE(trimmedRow(harness.screen(), 2).find(" C:\\B.BAT"), std::string::npos) << harness.dump();
 }
@@ -109,7 +97,7 @@ TEST(Save, AnUntitledDocumentIsSavedAsUntitledBat) {
     ProgramHarness harness;
     harness.pastTitleScreen().type(edit({"X"}) + saveCurrent);
     ASSERT_FALSE(harness.run());
-    EXPECT_EQ(contentsOf(harness.driveC / "UNTITLED.BAT"), "X\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), "X\r\n");
 }
 
 TEST(Save, NewNameThenEscWritesNothing) {
@@ -180,7 +168,7 @@ TEST(Quit, AsksAboutAnEditedDocument) {
         EXPECT_FALSE(harness.result.unhandledError);
         EXPECT_EQ(dialogs.firstLines, std::vector<std::string>{"C:\\A.BAT Has been edited."});
         EXPECT_EQ(trimmedRow(harness.keyboard.lastPresented(), 13), at27("EXIT?"));
-        EXPECT_EQ(contentsOf(harness.driveC / "A.BAT"), c.saved);
+        EXPECT_EQ(readFile(harness.driveC / "A.BAT"), c.saved);
     }
 }
 
@@ -214,7 +202,7 @@ TEST(Quit, AfterAFailedSaveTheNextSuccessfulSaveEndsTheProgram) {
         harness.pastTitleScreen().type(keys);
         EXPECT_TRUE(harness.run()) << harness.dump();
         EXPECT_EQ(dialogs.firstLines, expectedDialogs);
-        EXPECT_EQ(contentsOf(harness.driveC / "GOOD.BAT"), "X\r\n");
+        EXPECT_EQ(readFile(harness.driveC / "GOOD.BAT"), "X\r\n");
         EXPECT_FALSE(harness.program.state.modified);
     }
 }
@@ -247,7 +235,7 @@ TEST_F(FullDisk, ASaveThatDoesNotFitLeavesTheOldFileWhole) {
                                    std::vector<std::string>{"k"} + quit);
     ASSERT_FALSE(harness.run());
     EXPECT_EQ(harness.keyboard.beeps(), 1);
-    EXPECT_EQ(contentsOf(harness.driveC / "FULL" / "CONFIG.SYS"), "OLD\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "FULL" / "CONFIG.SYS"), "OLD\r\n");
     EXPECT_EQ(entriesOf(harness.driveC / "FULL"), (std::set<std::string>{"CONFIG.SYS", "FILLER"}));
     EXPECT_TRUE(harness.program.state.modified);
     EXPECT_EQ(trimmedRow(harness.screen(), 11), at27("FULL\\CONFIG.SYS Has been edited.")) << harness.dump();

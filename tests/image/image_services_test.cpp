@@ -9,15 +9,10 @@
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos/image/command_drives.h"
+#include "host_files.h"
 
 namespace kalventor::testing {
 namespace {
-
-std::string hostFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A command's output, kept as text.
 struct TextOutput : CommandOutput {
@@ -90,7 +85,7 @@ TEST_F(ImageServices, TheBackupCopyAndItsUndoWorkInsideTheImageAndAcrossDrives) 
     EXPECT_EQ(commandRows(files, "COPY C:\\CONFIG.OLD C:\\CONFIG.SYS"), std::vector<std::string>{"        1 file(s) copied"});
     EXPECT_EQ(image.get("::/CONFIG.SYS"), text);
     EXPECT_EQ(commandRows(files, "COPY C:\\CONFIG.SYS D:\\"), std::vector<std::string>{"        1 file(s) copied"});
-    EXPECT_EQ(hostFile(directory / "CONFIG.SYS"), text);
+    EXPECT_EQ(readFile(directory / "CONFIG.SYS"), text);
     EXPECT_EQ(commandRows(files, "COPY D:\\CONFIG.SYS C:\\NEW.SYS"), std::vector<std::string>{"        1 file(s) copied"});
     EXPECT_EQ(image.get("::/NEW.SYS"), text);
     EXPECT_EQ(commandRows(files, "COPY C:\\CONFIG.SYS c:\\config.sys"),
@@ -130,7 +125,7 @@ TEST_F(ImageServices, ALineNamingAnImageDriveGoesToTheBuiltInInterpreterEvenWith
     EXPECT_EQ(commandRows(files, "COPY C:\\CONFIG.SYS C:\\CONFIG.OLD"), std::vector<std::string>{"        1 file(s) copied"});
     EXPECT_EQ(image.get("::/CONFIG.OLD"), "X\r\n");
     EXPECT_EQ(commandRows(files, "COPY D:\\A.TXT D:\\B.TXT"), std::vector<std::string>{"host: COPY D:\\A.TXT D:\\B.TXT"});
-    EXPECT_EQ(hostFile(directory / "B.TXT"), "<missing>");
+    EXPECT_EQ(readFile(directory / "B.TXT"), "<missing>");
 }
 
 TEST(CommandDrives, AreTheDrivesOfTheLinesNames) {

@@ -13,24 +13,18 @@
 #include <vector>
 
 #include "screen_text.h"
+#include "host_files.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::TmuxSession;
-
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The program on a C: drive of its own. `setUp`, when given, is a shell
 // script run as root in a mount namespace of the program's own before it
@@ -92,8 +86,8 @@ TEST(RealWorld, AFiftyLinePasteIsTakenInOrderAndSavedAsPasted) {
     s.sendBytes("\x1b[200~" + pasted + "\x1b[201~");
     ASSERT_TRUE(s.waitForText(24, 1, "REM line 50 ", 2s)) << s.dump();
     s.sendKeys({"Escape", "s", "c"});
-    ASSERT_TRUE(s.waitUntil([&] { return bytesOf(field.driveC / "UNTITLED.BAT") == expected; }))
-        << bytesOf(field.driveC / "UNTITLED.BAT");
+    ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "UNTITLED.BAT") == expected; }))
+        << readFile(field.driveC / "UNTITLED.BAT");
 }
 
 TEST(RealWorld, ATerminalMadeSmallAndLargeAgainKeepsTheEditorAndADialog) {
@@ -120,7 +114,7 @@ TEST(RealWorld, ATerminalMadeSmallAndLargeAgainKeepsTheEditorAndADialog) {
     const auto exit = s.waitForExit(5s);
     ASSERT_TRUE(exit) << s.dump();
     EXPECT_EQ(exit->exitCode, 0);
-    EXPECT_EQ(bytesOf(field.driveC / "UNTITLED.BAT"), "SET BLASTER=A220 I5\r\n");
+    EXPECT_EQ(readFile(field.driveC / "UNTITLED.BAT"), "SET BLASTER=A220 I5\r\n");
 }
 
 TEST(RealWorld, QuitGivesTheShellItsScreenBack) {
@@ -151,7 +145,7 @@ TEST(RealWorld, EveryByteFrom32To255ShowsAsItsGlyphAndIsSavedBackUnchanged) {
         lines.push_back(line);
         file += line + "\r\n";
     }
-    write(field.driveC / "GLYPHS.TXT", file);
+    writeFile(field.driveC / "GLYPHS.TXT", file);
     const auto inodeOf = [&] {
         struct stat status {};
         ::stat((field.driveC / "GLYPHS.TXT").c_str(), &status);
@@ -168,10 +162,10 @@ TEST(RealWorld, EveryByteFrom32To255ShowsAsItsGlyphAndIsSavedBackUnchanged) {
     s.sendKeys({"f", "q"});  // saved: Quit ends at once
     ASSERT_TRUE(s.waitForExit(5s)) << s.dump();
     EXPECT_NE(inodeOf(), loadedInode) << "the save replaced the file";
-    EXPECT_EQ(bytesOf(field.driveC / "GLYPHS.TXT"), file);
+    EXPECT_EQ(readFile(field.driveC / "GLYPHS.TXT"), file);
 }
 
-void seedConfigSys(const TempDir& driveC) { write(driveC / "CONFIG.SYS", "FILES=30\r\n"); }
+void seedConfigSys(const TempDir& driveC) { writeFile(driveC / "CONFIG.SYS", "FILES=30\r\n"); }
 
 TEST(RealWorld, AFullDiskGivesTheWriteErrorAndKeepsTheDocument) {
     // The drive is a 64 KiB tmpfs filled to the last block.
@@ -195,7 +189,7 @@ TEST(RealWorld, AFullDiskGivesTheWriteErrorAndKeepsTheDocument) {
 
 void seedReadOnlyDirectory(const TempDir& driveC) {
     std::filesystem::create_directory(driveC / "RO");
-    write(driveC / "RO" / "START.BAT", "ECHO OFF\r\n");
+    writeFile(driveC / "RO" / "START.BAT", "ECHO OFF\r\n");
 }
 
 TEST(RealWorld, AReadOnlyDirectoryGivesTheWriteErrorAndKeepsTheDocument) {
@@ -209,7 +203,7 @@ TEST(RealWorld, AReadOnlyDirectoryGivesTheWriteErrorAndKeepsTheDocument) {
     s.sendKeys({"Escape"});
     ASSERT_NO_FATAL_FAILURE(field.saveAndExpectTheWriteError());
     EXPECT_TRUE(s.waitForText(4, 1, "CLS")) << s.dump();
-    EXPECT_EQ(bytesOf(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
+    EXPECT_EQ(readFile(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
 }
 
 TEST(RealWorld, AFileRemovedWhileLoadedIsWrittenAgainByTheNextSave) {
@@ -220,7 +214,7 @@ TEST(RealWorld, AFileRemovedWhileLoadedIsWrittenAgainByTheNextSave) {
     ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
     std::filesystem::remove(field.driveC / "CONFIG.SYS");
     s.sendKeys({"s", "c"});
-    ASSERT_TRUE(s.waitUntil([&] { return bytesOf(field.driveC / "CONFIG.SYS") == "FILES=30\r\n"; })) << s.dump();
+    ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "CONFIG.SYS") == "FILES=30\r\n"; })) << s.dump();
 }
 
 struct HangUpCase {
@@ -251,8 +245,8 @@ TEST_P(HangUp, RescuesTheEditsRestoresTheTerminalAndEndsByTheSignal) {
 
     const std::filesystem::path rescued =
         c.readOnlyDirectory ? field.driveC / "START.SAV" : field.driveC / "RO" / "START.SAV";
-    EXPECT_EQ(bytesOf(rescued), "ECHO OFF\r\nMENU\r\n");
-    EXPECT_EQ(bytesOf(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
+    EXPECT_EQ(readFile(rescued), "ECHO OFF\r\nMENU\r\n");
+    EXPECT_EQ(readFile(field.driveC / "RO" / "START.BAT"), "ECHO OFF\r\n");
     EXPECT_TRUE(s.waitForTextAnywhere(c.readOnlyDirectory ? "C:\\START.SAV" : "C:\\RO\\START.SAV")) << s.dump();
 }
 

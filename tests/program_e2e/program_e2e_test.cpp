@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "screen_text.h"
+#include "host_files.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
 
 namespace kalventor {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 using namespace std::chrono_literals;
 using testing::coloursAt;
 using testing::Colours;
@@ -131,12 +134,6 @@ TEST(ProgramInTerminal, EditingInBothModesScrollingAndLeaving) {
     program.quitAndCheckTheTerminalIsGivenBack(true);
 }
 
-std::string contentsOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The typical run: F, C, the backup offer answered Y, the file shown, E,
 // typing, Esc, S, C, F, Q; the files on disk byte for byte.
 TEST(ProgramInTerminal, TheTypicalRunBacksUpEditsAndSavesConfigSys) {
@@ -151,7 +148,7 @@ TEST(ProgramInTerminal, TheTypicalRunBacksUpEditsAndSavesConfigSys) {
     EXPECT_TRUE(s.waitForText(13, 27, "C:\\CONFIG.OLD for future use?"));
     s.sendKeys({"y"});
     ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
-    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.OLD"), original);
+    EXPECT_EQ(readFile(program.driveC / "CONFIG.OLD"), original);
     s.sendKeys({"x"});
     ASSERT_TRUE(s.waitForText(3, 1, "DEVICE=C:\\DOS\\HIMEM.SYS")) << s.dump();
     EXPECT_TRUE(s.waitForText(4, 1, "FILES=30"));
@@ -163,17 +160,12 @@ TEST(ProgramInTerminal, TheTypicalRunBacksUpEditsAndSavesConfigSys) {
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
     s.sendKeys({"s", "c"});
-    ASSERT_TRUE(s.waitUntil([&] { return contentsOf(program.driveC / "CONFIG.SYS") != original; })) << s.dump();
-    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.SYS"),
+    ASSERT_TRUE(s.waitUntil([&] { return readFile(program.driveC / "CONFIG.SYS") != original; })) << s.dump();
+    EXPECT_EQ(readFile(program.driveC / "CONFIG.SYS"),
               "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=300\r\nBUFFERS=20\r\n")
         << "the blank line is not written";
-    EXPECT_EQ(contentsOf(program.driveC / "CONFIG.OLD"), original);
+    EXPECT_EQ(readFile(program.driveC / "CONFIG.OLD"), original);
     program.quitAndCheckTheTerminalIsGivenBack();
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Undo through the built-in command interpreter, Print to the printer file
@@ -196,14 +188,14 @@ TEST(ProgramInTerminal, UndoPrintAndHelp) {
     ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
     s.sendKeys({"a"});
     ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!")) << s.dump();
-    EXPECT_EQ(fileBytes(driveC / "CONFIG.SYS"), "FILES=20\r\n");
+    EXPECT_EQ(readFile(driveC / "CONFIG.SYS"), "FILES=20\r\n");
     s.sendKeys({"x"});
     ASSERT_TRUE(s.waitForText(11, 27, "                              ")) << s.dump();
 
     s.sendKeys({"e"});
     s.sendText("ECHO HI");
     s.sendKeys({"Escape", "f", "p"});
-    EXPECT_TRUE(s.waitUntil([&] { return fileBytes(port / "LPT1") == "ECHO HI\r\n"; })) << fileBytes(port / "LPT1");
+    EXPECT_TRUE(s.waitUntil([&] { return readFile(port / "LPT1") == "ECHO HI\r\n"; })) << readFile(port / "LPT1");
 
     s.sendKeys({"h", "g"});
     ASSERT_TRUE(s.waitForText(2, 25, "H E L P - GENERAL - H E L P")) << s.dump();

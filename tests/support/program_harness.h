@@ -84,3 +84,13 @@ inline std::vector<std::string> typed(const std::string& text) {
 }
 
 }  // namespace kalventor::testing
+
+namespace kalventor {
+
+// Key scripts joined: `otherFiles + typed("A.BAT") + std::vector{keys::enter}`.
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace kalventor
