@@ -1,6 +1,8 @@
 // The built program in tmux on a drive C: that is a partitioned FAT16 image.
 #include <fcntl.h>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
@@ -108,7 +110,9 @@ TEST(ImageDriveInTerminal, TheTypicalRunOnAPartitionedImage) {
     struct flock shared {};
     shared.l_type = F_RDLCK;
     shared.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &shared), 0);
+    // The save holds a lock of its own until its last step is done.
+    ASSERT_TRUE(s.waitUntil([&] { return ::fcntl(emulator.get(), F_OFD_SETLK, &shared) == 0; }, 10s))
+        << std::strerror(errno);
     s.sendKeys({"e"});
     s.sendText("1");
     s.sendKeys({"Escape", "s", "c"});
