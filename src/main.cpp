@@ -1,5 +1,5 @@
 // KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
-#include <iostream>
+#include <cstdio>
 #include <optional>
 
 #include "app/command_screen.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         Program program{console, files};
         failure = runProgram(program).unhandledError;
     } catch (const TerminalUnavailable& error) {
-        std::cerr << "kalventor: " << error.what() << '\n';
+        std::fprintf(stderr, "kalventor: %s\n", error.what());
         return 1;
     } catch (const ProgramEnd& end) {
         // Ended from outside: every destructor has run by now, the terminal's
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.
     if (failure) {
-        std::cerr << '\n' << errorMessage(*failure) << '\n';
+        const std::string_view message = errorMessage(*failure);
+        std::fprintf(stderr, "\n%.*s\n", static_cast<int>(message.size()), message.data());
         return 1;
     }
     return 0;
