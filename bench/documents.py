@@ -1,4 +1,4 @@
-"""The files the bench edits and loads, written into its temporary C: drive."""
+"""The file every editor edits in the bench, written into its temporary C: drive."""
 
 import os
 
@@ -20,25 +20,6 @@ AUTOEXEC_HEAD = [
     "KEYB US,,C:\\DOS\\KEYBOARD.SYS",
 ]
 
-# A CONFIG.SYS of 60 lines: the document's whole length.
-CONFIG_HEAD = [
-    "DEVICE=C:\\DOS\\HIMEM.SYS /TESTMEM:OFF",
-    "DEVICE=C:\\DOS\\EMM386.EXE NOEMS HIGHSCAN",
-    "DOS=HIGH,UMB",
-    "FILES=40",
-    "BUFFERS=20,0",
-    "STACKS=9,256",
-    "LASTDRIVE=Z",
-    "SHELL=C:\\DOS\\COMMAND.COM C:\\DOS\\ /E:1024 /P",
-    "DEVICEHIGH=C:\\DOS\\SETVER.EXE",
-    "DEVICEHIGH=C:\\DOS\\ANSI.SYS",
-    "DEVICEHIGH=C:\\CDROM\\CDROM.SYS /D:MSCD001",
-    "COUNTRY=001,437,C:\\DOS\\COUNTRY.SYS",
-]
-
-# The size of the large file; the program stops reading it at 8 MiB.
-LARGE_FILE_BYTES = 1 << 30
-
 
 def _lines(head, count, filler):
     lines = list(head)
@@ -51,22 +32,13 @@ def autoexec_lines():
     return _lines(AUTOEXEC_HEAD, 40, lambda n: f"REM {n:02d} Set up the tools of the project on drive D")
 
 
-def config_lines():
-    return _lines(CONFIG_HEAD, 60, lambda n: f"REM {n:02d} DEVICEHIGH=C:\\DRIVERS\\DEVICE{n:02d}.SYS /Q")
-
-
 def _write(path, lines):
     with open(path, "wb") as f:
         f.write(b"".join(line.encode("ascii") + b"\r\n" for line in lines))
 
 
 def write_drive(drive):
-    """Fills the drive directory: AUTOEXEC.BAT (40 lines) to edit, CONFIG.SYS
-    (60 lines) and HUGE.DAT (1 GiB, sparse: no disk space) to load."""
+    """Fills the drive directory with the AUTOEXEC.BAT of 40 lines that every
+    editor edits."""
     os.makedirs(drive, exist_ok=True)
     _write(os.path.join(drive, "AUTOEXEC.BAT"), autoexec_lines())
-    _write(os.path.join(drive, "CONFIG.SYS"), config_lines())
-    # Real lines first, then holes that read as NUL bytes.
-    huge = os.path.join(drive, "HUGE.DAT")
-    _write(huge, config_lines())
-    os.truncate(huge, LARGE_FILE_BYTES)

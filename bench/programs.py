@@ -7,7 +7,7 @@ import shutil
 # True once F, O, a name and Enter load that file in KALVENTOR (the File
 # list's "Other files"). While it is False, KALVENTOR edits its empty untitled
 # document, the others the 40-line AUTOEXEC.BAT, and no load is measured.
-KALVENTOR_LOADS_FILES = False
+KALVENTOR_LOADS_FILES = True
 
 EDITED_FILE = "AUTOEXEC.BAT"
 
