@@ -1,4 +1,10 @@
-"""Instruction counts under callgrind: repeatable where times are not."""
+"""Instruction counts under callgrind: repeatable where times are not.
+
+Every editor runs here on an empty document. The valgrind of Debian 12
+(3.19) does not know the openat2 system call with which KALVENTOR opens every
+file beneath its drive's directory: under it, KALVENTOR can open no file. So
+that all edit the same, the others start without a file too, and KALVENTOR
+types into its untitled document."""
 
 import os
 import re
@@ -18,7 +24,7 @@ def available():
 
 
 def _argv(program, out_file):
-    return ["valgrind", "--tool=callgrind", "--quiet", f"--callgrind-out-file={out_file}", *program.argv]
+    return ["valgrind", "--tool=callgrind", "--quiet", f"--callgrind-out-file={out_file}", *program.empty_argv]
 
 
 def total_instructions(out_file):
@@ -35,7 +41,7 @@ def total_instructions(out_file):
 
 def _start(program, env, workdir, out_file):
     pane = Pane(_argv(program, out_file), env, workdir)
-    if not pane.wait_for_text(program.ready_text, FIRST_SCREEN):
+    if not pane.wait_for_text(program.empty_ready_text, FIRST_SCREEN):
         pane.stop()
         return None
     pane.wait_quiet(0, QUIET, FIRST_SCREEN)
@@ -56,7 +62,7 @@ def session(program, env, workdir):
     pane = _start(program, env, workdir, out_file)
     if pane is None:
         return None
-    _press(pane, program.session())
+    _press(pane, program.session(loaded=False))
     if not pane.wait_exit(QUIET * 4):
         _press(pane, program.answer)
     ended = pane.wait_exit(KEY_TIMEOUT)
