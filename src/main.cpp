@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         // Ended from outside: every destructor has run by now, the terminal's
         // last. Where the unsaved edits went, on the user's own screen; then
         // the process ends as the signal would have ended it.
-        if (!end.notice.empty()) std::cerr << end.notice << '\n';
+        if (!end.notice.empty()) std::fprintf(stderr, "%s\n", end.notice.c_str());
         terminal::endProcess(end);
     }
     // A failure that no error handler took: its message, once the terminal

@@ -71,11 +71,12 @@ SignalRelay::SignalRelay(int ttyInput, int ttyOutput, const termios& originalMod
     // on; a sanitizer may have set one up already.
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-        alternateStack_.resize(std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024));
+        const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024);
+        alternateStack_.reset(new char[size]);
         stack_t stack{};
-        stack.ss_sp = alternateStack_.data();
-        stack.ss_size = alternateStack_.size();
-        if (::sigaltstack(&stack, nullptr) != 0) alternateStack_.clear();
+        stack.ss_sp = alternateStack_.get();
+        stack.ss_size = size;
+        if (::sigaltstack(&stack, nullptr) != 0) alternateStack_.reset();
     }
     for (const int signal : noted) install(signal, &SignalHandlers::note, SA_RESTART);
     for (const int signal : crashes) install(signal, &SignalHandlers::crash, SA_ONSTACK);
@@ -85,7 +86,7 @@ SignalRelay::~SignalRelay() {
     for (int signal = 1; signal < NSIG; ++signal)
         if (installed_[signal]) ::sigaction(signal, &previous_[signal], nullptr);
     activeRelay.store(nullptr);
-    if (!alternateStack_.empty()) {
+    if (alternateStack_) {
         stack_t disable{};
         disable.ss_flags = SS_DISABLE;
         ::sigaltstack(&disable, nullptr);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -63,7 +64,9 @@ private:
     std::atomic<int> current_{0};
     struct sigaction previous_[NSIG] = {};
     bool installed_[NSIG] = {};
-    std::vector<char> alternateStack_;
+    // Left unwritten until a crash runs on it, so that it costs neither the
+    // time of filling it nor resident pages.
+    std::unique_ptr<char[]> alternateStack_;
 };
 
 }  // namespace kalventor::terminal
