@@ -42,13 +42,15 @@ TEST(ColourStyle, CellToPairAndAttributes) {
     };
     const Case cases[] = {
         {"white on blue", ColourMode::sixteen, {'A', 0x1F}, {32, false, false, false, false, 'A'}},
-        {"grey on black", ColourMode::sixteen, {'A', 0x07}, {8, false, false, false, false, 'A'}},
+        {"grey on black is curses' own pair", ColourMode::sixteen, {'A', 0x07}, {0, false, false, false, false, 'A'}},
+        {"direct: grey on black keeps its pair", ColourMode::direct, {'A', 0x07}, {8, false, false, false, false, 'A'}},
         {"black on grey", ColourMode::direct, {'A', 0x70}, {113, false, false, false, false, 'A'}},
         {"blinking yellow on blue", ColourMode::sixteen, {'A', 0x9E}, {31, false, false, true, false, 'A'}},
         {"eight: bright is bold", ColourMode::eight, {'A', 0x1F}, {15, true, false, false, false, 'A'}},
         {"eight: red on black", ColourMode::eight, {'A', 0x04}, {4, false, false, false, false, 'A'}},
-        {"eight: black on black hides the ink", ColourMode::eight, {'A', 0x00}, {7, false, false, false, false, ' '}},
-        {"eight: dark grey on black is dim grey", ColourMode::eight, {'A', 0x08}, {7, false, true, false, false, 'A'}},
+        {"eight: black on black hides the ink", ColourMode::eight, {'A', 0x00}, {0, false, false, false, false, ' '}},
+        {"eight: dark grey on black is dim grey", ColourMode::eight, {'A', 0x08}, {0, false, true, false, false, 'A'}},
+        {"eight: white on black is bold grey", ColourMode::eight, {'A', 0x0F}, {0, true, false, false, false, 'A'}},
         {"none: light background reversed", ColourMode::none, {'A', 0x70}, {0, false, false, false, true, 'A'}},
         {"none: blue background reversed", ColourMode::none, {'A', 0x17}, {0, false, false, false, true, 'A'}},
         {"none: bright is bold", ColourMode::none, {'A', 0x0F}, {0, true, false, false, false, 'A'}},

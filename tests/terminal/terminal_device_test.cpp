@@ -181,6 +181,23 @@ TEST_F(TerminalDeviceTest, AChangedCharacterCostsTensOfBytes) {
     EXPECT_EQ(pty.output(30ms), "") << "nothing changed, nothing sent";
 }
 
+TEST_F(TerminalDeviceTest, TypingInTheDocumentsColoursSendsTheCharactersAlone) {
+    TerminalDevice device(pty.slave, pty.slave);
+    Console console(device);
+    console.setColours(0, 7);
+    console.writeLine(std::string(80, 'M'));
+    console.setColours(7, 0);
+    for (int row = 2; row <= 24; ++row) console.writeLine("REM line " + std::to_string(row));
+    console.moveCursor(5, 1, CursorVisibility::shown);
+    console.pollKey();
+    pty.output();
+    for (const char* typed : {"x", "y"}) {
+        console.writeText(typed);
+        console.pollKey();
+        EXPECT_EQ(pty.output(), typed) << "no colour change and no cursor move around a typed character";
+    }
+}
+
 TEST_F(TerminalDeviceTest, AsciiStandInsOutsideAUtf8Locale) {
     ::setenv("LC_ALL", "C", 1);
     TerminalDevice device(pty.slave, pty.slave);

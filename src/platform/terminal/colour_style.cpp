@@ -35,6 +35,10 @@ std::vector<ColourPair> colourPairs(ColourMode mode) {
     return pairs;
 }
 
+// Light grey on black is drawn in curses' pair 0 (see CellStyle), not in a
+// pair of the same colours: curses returns to pair 0 after every update, so
+// text in the document's colours then costs no colour changes at all. In
+// direct colour pair 0's "white" would be the RGB value 7, so it keeps its own.
 CellStyle styleFor(Cell cell, ColourMode mode) noexcept {
     const int foreground = foregroundOf(cell.attr) & 15;
     const int background = backgroundOf(cell.attr);
@@ -42,8 +46,11 @@ CellStyle styleFor(Cell cell, ColourMode mode) noexcept {
     style.glyph = cell.ch;
     style.blink = foregroundOf(cell.attr) >= 16;
     switch (mode) {
-    case ColourMode::direct:
-    case ColourMode::sixteen: style.pair = pairOf(foreground, background, mode); break;
+    case ColourMode::direct: style.pair = pairOf(foreground, background, mode); break;
+    case ColourMode::sixteen:
+        style.pair = pairOf(foreground, background, mode);
+        if (style.pair == pairOf(7, 0, mode)) style.pair = 0;
+        break;
     case ColourMode::eight:
         style.bold = foreground >= 8;
         style.pair = pairOf(foreground & 7, background, mode);
@@ -57,6 +64,7 @@ CellStyle styleFor(Cell cell, ColourMode mode) noexcept {
                 style.dim = true;
             }
         }
+        if (style.pair == pairOf(7, 0, mode)) style.pair = 0;
         break;
     case ColourMode::none:
         style.reverse = background != 0;

@@ -30,7 +30,9 @@ struct ColourPair {
 std::vector<ColourPair> colourPairs(ColourMode mode);
 
 struct CellStyle {
-    int pair = 0;  // 0: the terminal's own colours
+    // 0: curses' own pair. As the device asks for no default colours, that is
+    // white on black: light grey on black, the colours of the document.
+    int pair = 0;
     bool bold = false, dim = false, blink = false, reverse = false;
     std::uint8_t glyph = ' ';  // the code page 437 code to show
     friend bool operator==(const CellStyle&, const CellStyle&) = default;

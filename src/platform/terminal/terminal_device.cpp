@@ -22,9 +22,11 @@
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/program_end.h"
+#include "platform/terminal/changed_span.h"
 #include "platform/terminal/colour_style.h"
 #include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/key_decoder.h"
@@ -100,7 +102,8 @@ private:
     void fitToTerminal();
     void draw();
     void drawSizeNotice();
-    cchar_t cellFor(Cell cell) const;
+    cchar_t cellFor(Cell cell);
+    void definePair(int number);
     void showCursor();
     void sendCursorShape(CursorShape shape);
 
@@ -124,6 +127,8 @@ private:
     bool inTerminal_ = false;  // between taking the terminal over and giving it back
     bool utf8_ = false;
     ColourMode colours_ = ColourMode::none;
+    std::vector<terminal::ColourPair> pairs_;  // every pair the mode may use, by number from 1
+    std::vector<bool> pairDefined_;            // by number: given to curses yet
     std::optional<int> end_;  // the signal the program ends by, once it must
     std::vector<int> deferredSignals_;  // seen by checkForEnd, acted on at the next key read
 
@@ -221,19 +226,27 @@ void TerminalDevice::Session::setUpTerminalModes() {
 void TerminalDevice::Session::setUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     colours_ = terminal::colourModeFor(COLORS, COLOR_PAIRS);
-    for (const auto& [pair, foreground, background] : terminal::colourPairs(colours_)) {
-        if (colours_ == ColourMode::direct) {
-            // A direct-colour terminfo entry sends values below 8 as the
-            // ANSI colours of the theme: black is sent as 1/1/1 instead.
-            auto rgb = [](int colour) { return colour == 0 ? 0x010101 : static_cast<int>(vga::rgb[colour]); };
-            init_extended_pair(pair, rgb(foreground), rgb(background));
-        } else {
-            init_pair(static_cast<short>(pair), vga::ansi[foreground], vga::ansi[background]);
-        }
-    }
+    pairs_ = terminal::colourPairs(colours_);
+    pairDefined_.assign(pairs_.size() + 1, false);
     // What curses paints outside the 80 x 25 screen: light grey on black.
     const cchar_t blank = cellFor(Cell{' ', 0x07});
     wbkgrndset(stdscr, &blank);
+}
+
+// Pairs are defined when a cell first needs one: a screen uses a handful of
+// the 128, and defining each costs curses a search of the pairs it has.
+void TerminalDevice::Session::definePair(int number) {
+    if (number <= 0 || pairDefined_[number]) return;
+    const auto& [pair, foreground, background] = pairs_[number - 1];  // numbered from 1, in order
+    if (colours_ == ColourMode::direct) {
+        // A direct-colour terminfo entry sends values below 8 as the
+        // ANSI colours of the theme: black is sent as 1/1/1 instead.
+        auto rgb = [](int colour) { return colour == 0 ? 0x010101 : static_cast<int>(vga::rgb[colour]); };
+        init_extended_pair(pair, rgb(foreground), rgb(background));
+    } else {
+        init_pair(static_cast<short>(pair), vga::ansi[foreground], vga::ansi[background]);
+    }
+    pairDefined_[number] = true;
 }
 
 void TerminalDevice::Session::setUpCursorShape(std::string_view term) {
@@ -367,12 +380,17 @@ void TerminalDevice::Session::draw() {
         werase(stdscr);
         drawnValid_ = false;
     }
+    // Only the changed span of a row reaches curses: its update then
+    // compares and sends no more than that.
     for (int row = 0; row < Screen::rows; ++row) {
-        if (drawnValid_ && drawn_[row] == shown_.cells[row]) continue;
-        std::array<cchar_t, Screen::columns + 1> cells{};
-        for (int column = 0; column < Screen::columns; ++column) cells[column] = cellFor(shown_.cells[row][column]);
-        mvwadd_wchnstr(stdscr, row, 0, cells.data(), Screen::columns);
-        drawn_[row] = shown_.cells[row];
+        const auto& wanted = shown_.cells[row];
+        const auto span = drawnValid_ ? terminal::changedSpan(drawn_[row], wanted)
+                                      : terminal::ColumnSpan{0, Screen::columns};
+        if (!span) continue;
+        std::array<cchar_t, Screen::columns> cells;
+        for (int i = 0; i < span->count; ++i) cells[i] = cellFor(wanted[span->first + i]);
+        mvwadd_wchnstr(stdscr, row, span->first, cells.data(), span->count);
+        drawn_[row] = wanted;
     }
     drawnValid_ = true;
     showCursor();
@@ -415,8 +433,9 @@ void TerminalDevice::Session::drawSizeNotice() {
     doupdate();
 }
 
-cchar_t TerminalDevice::Session::cellFor(Cell cell) const {
+cchar_t TerminalDevice::Session::cellFor(Cell cell) {
     const terminal::CellStyle style = terminal::styleFor(cell, colours_);
+    definePair(style.pair);
     attr_t attributes = A_NORMAL;
     if (style.bold) attributes |= A_BOLD;
     if (style.dim) attributes |= A_DIM;
