@@ -18,16 +18,26 @@ class Pane:
     def __init__(self, argv, env, cwd):
         self.chunks = []  # (time, bytes)
         self.lock = threading.Lock()
-        self.started = time.monotonic()
         self.status = None  # the wait status, once the program has ended
+        # The program's time starts at its exec: the child sends the clock's
+        # reading from just before it, so that forking this Python process,
+        # which costs as much as a small program's whole start, is not counted.
+        exec_time_read, exec_time_write = os.pipe()
         pid, fd = pty.fork()
         if pid == 0:
             try:
+                os.close(exec_time_read)
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
                 os.chdir(cwd)
+                os.write(exec_time_write, struct.pack("d", time.monotonic()))
+                os.close(exec_time_write)
                 os.execvpe(argv[0], argv, env)
             finally:
                 os._exit(127)
+        os.close(exec_time_write)
+        reading = os.read(exec_time_read, 8)
+        os.close(exec_time_read)
+        self.started = struct.unpack("d", reading)[0] if len(reading) == 8 else time.monotonic()
         self.pid, self.fd = pid, fd
         self.alive = True
         self.reader = threading.Thread(target=self._read, daemon=True)
