@@ -1,10 +1,8 @@
 """Instruction counts under callgrind: repeatable where times are not.
 
-Every editor runs here on an empty document. The valgrind of Debian 12
-(3.19) does not know the openat2 system call with which KALVENTOR opens every
-file beneath its drive's directory: under it, KALVENTOR can open no file. So
-that all edit the same, the others start without a file too, and KALVENTOR
-types into its untitled document."""
+Every editor edits the bench's AUTOEXEC.BAT here as in the timed runs. (The
+valgrind of Debian 12 does not know openat2; KALVENTOR then walks its names
+beneath the drive by hand, as on a kernel without it.)"""
 
 import os
 import re
@@ -24,7 +22,7 @@ def available():
 
 
 def _argv(program, out_file):
-    return ["valgrind", "--tool=callgrind", "--quiet", f"--callgrind-out-file={out_file}", *program.empty_argv]
+    return ["valgrind", "--tool=callgrind", "--quiet", f"--callgrind-out-file={out_file}", *program.argv]
 
 
 def total_instructions(out_file):
@@ -41,7 +39,7 @@ def total_instructions(out_file):
 
 def _start(program, env, workdir, out_file):
     pane = Pane(_argv(program, out_file), env, workdir)
-    if not pane.wait_for_text(program.empty_ready_text, FIRST_SCREEN):
+    if not pane.wait_for_text(program.ready_text, FIRST_SCREEN):
         pane.stop()
         return None
     pane.wait_quiet(0, QUIET, FIRST_SCREEN)
@@ -62,7 +60,7 @@ def session(program, env, workdir):
     pane = _start(program, env, workdir, out_file)
     if pane is None:
         return None
-    _press(pane, program.session(loaded=False))
+    _press(pane, program.session())
     if not pane.wait_exit(QUIET * 4):
         _press(pane, program.answer)
     ended = pane.wait_exit(KEY_TIMEOUT)

@@ -36,11 +36,8 @@ class Program:
     waits for the answer to each before the next."""
 
     def __init__(self, name, argv, ready_text, title=(), menu=(), open_document=(), edit=(), leave_edit=(),
-                 quit=(), answer=(), env=None, empty_argv=None, empty_ready_text=None):
+                 quit=(), answer=(), env=None):
         self.name, self.argv, self.ready_text = name, argv, ready_text
-        # Started on an empty document instead, and its text on that first screen.
-        self.empty_argv = empty_argv or argv
-        self.empty_ready_text = empty_ready_text or ready_text
         self.title = list(title)              # ends a title screen
         self.menu = list(menu)                # opens a menu (or help) and closes it
         self.open_document = list(open_document)  # loads the edited file, where not named in argv
@@ -56,12 +53,10 @@ class Program:
         """From the first screen to typing in the edited document."""
         return self.title + self.open_document + self.edit
 
-    def session(self, loaded=True):
-        """The scripted editing run after the first screen, up to the quit,
-        over the edited file or (loaded=False) over an empty document."""
+    def session(self):
+        """The scripted editing run after the first screen, up to the quit."""
         typing = [bytes([c]) for c in TYPED_TEXT] + MOVES
-        opening = self.open_document if loaded else []
-        return self.title + self.menu + opening + self.edit + typing + self.leave_edit + self.quit
+        return self.title + self.menu + self.open_document + self.edit + typing + self.leave_edit + self.quit
 
 
 def candidates(kalventor_path, drive):
@@ -77,11 +72,10 @@ def candidates(kalventor_path, drive):
         # Without its rc files; ^G shows its help, ^X leaves it and, at the
         # end, the program.
         Program("nano", ["nano", "--ignorercfiles", edited], b"GNU nano",
-                menu=[CTRL_G, CTRL_X], quit=[CTRL_X], answer=[b"n"], empty_argv=["nano", "--ignorercfiles"]),
+                menu=[CTRL_G, CTRL_X], quit=[CTRL_X], answer=[b"n"]),
         # No vimrc, no viminfo, no swap file; i for insert mode. It has no menu.
         Program("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", edited], EDITED_FILE.encode(),
-                edit=[b"i"], leave_edit=[ESC], quit=[b":q!\r"],
-                empty_argv=["vim", "-u", "NONE", "-i", "NONE", "-N", "-n"], empty_ready_text=b"VIM"),
+                edit=[b"i"], leave_edit=[ESC], quit=[b":q!\r"]),
         # F9 opens its menu bar, Esc Esc closes it; F10 quits.
         Program("mcedit", ["mcedit", edited], b"PullDn",
                 menu=[F9, ESC + ESC], quit=[F10], answer=[b"n"]),

@@ -1,7 +1,9 @@
 // Any name, on a drive full of symbolic links that lead out of it, `..`
 // chains and absolute paths: nothing outside the drive is ever read, written,
-// created or deleted.
+// created or deleted; and the walk that stands in for openat2 where the
+// kernel has none resolves every name as openat2 does.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos_settings.h"
+#include "platform/dos/drive_resolver.h"
+#include "platform/dos/unique_fd.h"
+#include "platform/dos/walk_beneath.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos_error.h"
 #include "discarded_output.h"
@@ -20,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kalventor;
+using dos::UniqueFd;
 
 constexpr const char* secret = "SECRET";
 
@@ -80,6 +87,15 @@ std::string nameFrom(const std::uint8_t* data, std::size_t size) {
     return name;
 }
 
+// What an open led to: the file's identity, or the error.
+std::pair<std::uint64_t, std::uint64_t> outcome(int fd) {
+    if (fd < 0) return {0, static_cast<std::uint64_t>(-fd)};
+    struct stat status {};
+    ::fstat(fd, &status);
+    ::close(fd);
+    return {status.st_dev, status.st_ino};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t op = data[start];
             const std::string name = nameFrom(data + start + 1, end - start - 1);
             try {
-                switch (op % 5) {
+                switch (op % 6) {
                 case 0:
                     files.openForReading(name);
                     while (!files.atEndOfFile())
@@ -118,6 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         !host.empty() && !host.starts_with(fixture.drive.string()))
                         __builtin_trap();
                     break;
+                case 5: {
+                    // The name as a host path: the walk that stands in for
+                    // openat2 must reach what openat2 reaches, or fail alike.
+                    const UniqueFd root(::open(fixture.drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    for (const int flags : {O_RDONLY, O_PATH, O_PATH | O_NOFOLLOW, O_RDONLY | O_DIRECTORY})
+                        if (outcome(dos::walkBeneath(root.get(), name.c_str(), flags)) !=
+                            outcome(dos::DriveResolver::openBeneath(root.get(), name, flags)))
+                            __builtin_trap();
+                    break;
+                }
                 }
             } catch (const DosError&) {
                 files.abandonOpenFile();

@@ -12,6 +12,7 @@
 
 #include "platform/dos/cp437_names.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/walk_beneath.h"
 #include "platform/dos_error.h"
 
 namespace kalventor::dos {
@@ -60,6 +61,9 @@ int DriveResolver::openBeneath(int root, const std::string& relative, int flags,
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
+        // A kernel before 5.6, or a sandbox that refuses the call: the same
+        // resolution, walked a component at a time.
+        if (errno == ENOSYS) return walkBeneath(root, relative.c_str(), flags, mode);
         // EAGAIN: a rename raced with the walk; the kernel asks for a retry.
         if ((errno != EAGAIN && errno != EINTR) || attempt == 8) return -errno;
     }

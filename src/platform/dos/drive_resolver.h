@@ -43,7 +43,8 @@ public:
     // Every entry with a DOS name, as {host name, DOS name}, sorted by host name.
     std::vector<std::pair<std::string, std::string>> entries(const HostDirectory& directory) const;
 
-    // openat2 beneath `root` (RESOLVE_IN_ROOT): the fd, or -errno.
+    // openat2 beneath `root` (RESOLVE_IN_ROOT), or the same walk done by
+    // hand where the kernel has no openat2: the fd, or -errno.
     static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0) noexcept;
 
     const std::map<char, std::filesystem::path>& drives() const noexcept { return drives_; }
