@@ -4,11 +4,6 @@ take each through the same editing session."""
 import os
 import shutil
 
-# True once F, O, a name and Enter load that file in KALVENTOR (the File
-# list's "Other files"). While it is False, KALVENTOR edits its empty untitled
-# document, the others the 40-line AUTOEXEC.BAT, and no load is measured.
-KALVENTOR_LOADS_FILES = True
-
 EDITED_FILE = "AUTOEXEC.BAT"
 
 # Keys as an xterm sends them.
@@ -26,9 +21,9 @@ TYPED_TEXT = b"REM typed in the bench"
 MOVES = [DOWN] * 5 + [RIGHT] * 5
 
 
-def kalventor_open_keys(name):
-    """F, O for "Other files", the name, Enter: the file named is read."""
-    return [b"f", b"o", *[bytes([c]) for c in name.encode("ascii")], ENTER]
+# KALVENTOR opens the file as its users do: File, its own item in the list,
+# and N to the offer of a backup, so no COPY runs.
+KALVENTOR_OPEN_AUTOEXEC = [b"f", b"a", b"n"]
 
 
 class Program:
@@ -66,7 +61,7 @@ def candidates(kalventor_path, drive):
         # 25 ms after it is pressed.
         Program("kalventor", [kalventor_path], b"KALVENTOR",
                 title=[b"x"], menu=[b"f", ESC],
-                open_document=kalventor_open_keys("C:\\" + EDITED_FILE) if KALVENTOR_LOADS_FILES else [],
+                open_document=KALVENTOR_OPEN_AUTOEXEC,
                 edit=[b"e"], leave_edit=[ESC], quit=[b"f", b"q"], answer=[b"n"],
                 env={"KALVENTOR_DRIVE_C": drive}),
         # Without its rc files; ^G shows its help, ^X leaves it and, at the
