@@ -1,5 +1,6 @@
 #include "platform/dos/printer.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dos_fixture.h"
+#include "platform/program_end.h"
 
 namespace kalventor::testing {
 namespace {
@@ -152,6 +154,47 @@ TEST_F(PrinterFixture, APrintCommandThatCannotStartGivesDeviceIoError) {
         std::_Exit(codeOf([&] { files.printLine("X"); }));
     };
     EXPECT_EXIT(printWithoutProcesses(), ::testing::ExitedWithCode(57), "");
+}
+
+// A print command that stops reading, or never ends, holds the program only
+// until it has to end (a hang-up, a shutdown: the edits are rescued on the
+// way out) or until its patience is spent (24); either way the command is
+// ended, with whatever it started.
+TEST_F(PrinterFixture, APrintCommandThatHangsIsEndedAndNeverHoldsTheProgram) {
+    const auto pidFile = drive / "printer.pid";
+    const std::string hangs = "|echo $$ > '" + pidFile.string() + "'; exec sleep 60";
+    const auto commandIsGone = [&] {
+        const pid_t pid = std::stoi(readFile(pidFile));
+        return ::kill(pid, 0) != 0 && errno == ESRCH;
+    };
+    struct Case {
+        const char* where;
+        int lines;  // enough to fill the pipe, or one that fits
+    };
+    for (const Case c : {Case{"finishing the job", 1}, Case{"taking its lines", 2000}}) {
+        SCOPED_TRACE(c.where);
+        const auto print = [&](auto& printer, auto finish) {
+            for (int i = 0; i < c.lines; ++i) printer.printLine(std::string(79, 'x'));
+            (printer.*finish)();
+        };
+
+        std::filesystem::remove(pidFile);
+        {
+            DosSettings s = settings();
+            s.printer = hangs;
+            output.onEndCheck = [checks = 0]() mutable {
+                if (++checks == 5) throw ProgramEnd{SIGTERM};
+            };
+            FileServices files(s, output);
+            EXPECT_THROW(print(files, &FileServices::finishPrintJob), ProgramEnd);
+        }
+        EXPECT_TRUE(commandIsGone()) << "ended with the program";
+
+        std::filesystem::remove(pidFile);
+        dos::Printer printer(hangs, "", {.checkForEnd = {}, .patience = std::chrono::milliseconds(200)});
+        EXPECT_EQ(codeOf([&] { print(printer, &dos::Printer::finishJob); }), 24);
+        EXPECT_TRUE(commandIsGone()) << "ended when its patience ran out";
+    }
 }
 
 }  // namespace

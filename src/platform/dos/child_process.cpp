@@ -1,13 +1,13 @@
 #include "platform/dos/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
 extern char** environ;
@@ -15,6 +15,13 @@ extern char** environ;
 namespace kalventor::dos {
 
 namespace {
+
+int waitForChild(pid_t pid) noexcept {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return 0;
+    return status;
+}
 
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
     std::vector<char*> result;
@@ -74,7 +81,10 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
 }
 
 Child::Child(Child&& other) noexcept
-    : input(std::move(other.input)), output(std::move(other.output)), pid_(std::exchange(other.pid_, -1)) {}
+    : input(std::move(other.input)),
+      output(std::move(other.output)),
+      pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
@@ -82,6 +92,7 @@ Child& Child::operator=(Child&& other) noexcept {
         input = std::move(other.input);
         output = std::move(other.output);
         pid_ = std::exchange(other.pid_, -1);
+        status_ = other.status_;
     }
     return *this;
 }
@@ -97,10 +108,23 @@ void Child::reapIfEnded() noexcept {
     do got = ::waitpid(pid_, &status, WNOHANG);
     while (got < 0 && errno == EINTR);
     // ECHILD: someone else reaped it; it is gone all the same.
-    if (got == pid_ || (got < 0 && errno == ECHILD)) pid_ = -1;
+    if (got == pid_) status_ = status;
+    else if (got < 0 && errno == ECHILD) status_ = 0;
+    else return;
+    pid_ = -1;
 }
 
-pid_t Child::release() noexcept { return std::exchange(pid_, -1); }
+bool Child::awaitEnd(std::chrono::milliseconds limit, const std::function<void()>& meanwhile) {
+    constexpr std::chrono::milliseconds step{10};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        reapIfEnded();
+        if (!running()) return true;
+        if (meanwhile) meanwhile();
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, static_cast<int>(step.count()));
+    }
+}
 
 void Child::terminate() noexcept {
     const auto signalGroup = [this](int signal) {
@@ -109,22 +133,10 @@ void Child::terminate() noexcept {
     // SIGCONT too: a stopped process acts on SIGTERM only once it runs.
     signalGroup(SIGTERM);
     signalGroup(SIGCONT);
-    constexpr int graceSteps = 100;  // of 10 ms: a second to end by itself
-    const timespec step{0, 10'000'000};
-    for (int i = 0; i < graceSteps && running(); ++i) {
-        reapIfEnded();
-        if (running()) ::nanosleep(&step, nullptr);
-    }
-    if (!running()) return;
+    // A second to end by itself.
+    if (awaitEnd(std::chrono::seconds(1))) return;
     signalGroup(SIGKILL);
-    waitForChild(std::exchange(pid_, -1));
-}
-
-int waitForChild(pid_t pid) noexcept {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return 0;
-    return status;
+    status_ = waitForChild(std::exchange(pid_, -1));
 }
 
 std::vector<std::string> currentEnvironment() {

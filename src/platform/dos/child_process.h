@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,13 @@ public:
     bool running() const noexcept { return pid_ > 0; }
     // Reaps the child when it has ended; never waits.
     void reapIfEnded() noexcept;
-    // Hands the child over: the caller waits for it (waitForChild).
-    pid_t release() noexcept;
+    // Waits up to `limit` for the child to end, calling `meanwhile` about
+    // every 10 ms. Whatever `meanwhile` throws goes on, and the child, still
+    // owned, is ended by the destructor. True once it has ended.
+    bool awaitEnd(std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {});
+    // How the child ended (its wait status), once it has been reaped; 0 when
+    // someone else reaped it.
+    int status() const noexcept { return status_; }
 
     UniqueFd input;   // the write end of the child's stdin, with ChildInput::pipe
     UniqueFd output;  // the read end of its stdout and stderr, with ChildOutput::pipe
@@ -40,6 +47,7 @@ private:
     void terminate() noexcept;
 
     pid_t pid_ = -1;
+    int status_ = 0;
 };
 
 // Starts a program directly, never through a shell: `arguments` are its argv
@@ -48,9 +56,6 @@ private:
 // program missing or not executable, no memory), with nothing left running.
 int spawnChild(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child);
-
-// Waits for the child to end; its wait status.
-int waitForChild(pid_t pid) noexcept;
 
 // This process's environment as NAME=value strings.
 std::vector<std::string> currentEnvironment();

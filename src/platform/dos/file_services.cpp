@@ -47,7 +47,7 @@ FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
       fileSystem_(settings_),
-      printer_(settings_.printer, settings_.searchPath),
+      printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
       lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
 
@@ -137,11 +137,8 @@ void FileServices::close() {
 void FileServices::abandonOpenFile() noexcept {
     reader_.reset();
     writer_.reset();
-    try {
-        printer_.finishJob();
-    } catch (const DosError&) {
-        // The failure that brought us here is the one being reported.
-    }
+    // The failure that brought us here is the one being reported.
+    printer_.abandonJob();
 }
 
 void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }

@@ -81,6 +81,8 @@ public:
     void printLine(std::string_view text);
     // Ends the print job (a print command's input is closed and waited for);
     // call after the last line of each print. Nothing printed: no job.
+    // While a print command is waited for, the command output's end check
+    // goes on as it does for runCommand.
     void finishPrintJob();
 
     // Whether a file of this name exists; false also for a name that cannot

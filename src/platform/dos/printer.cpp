@@ -1,6 +1,8 @@
 #include "platform/dos/printer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,13 +69,10 @@ ErrorCode codeForExit(int status) noexcept {
 
 }  // namespace
 
-Printer::Printer(std::string setting, std::string searchPath)
-    : setting_(std::move(setting)), searchPath_(std::move(searchPath)) {}
+Printer::Printer(std::string setting, std::string searchPath, Waiting waiting)
+    : setting_(std::move(setting)), searchPath_(std::move(searchPath)), waiting_(std::move(waiting)) {}
 
-Printer::~Printer() {
-    port_.reset();
-    if (command_ > 0) endCommand();
-}
+Printer::~Printer() { abandonJob(); }
 
 std::string Printer::formatLine(std::string_view text) {
     std::string out;
@@ -120,13 +119,38 @@ void Printer::startJob() {
     Child child;
     if (const int error = spawnChild(program, arguments, currentEnvironment(), ChildInput::pipe, ChildOutput::discarded, child))
         throw DosError(codeForStartFailure(error));
+    // Its input never blocks, so a command that stops reading cannot hold
+    // the program: see sendToCommand.
+    ::fcntl(child.input.get(), F_SETFL, ::fcntl(child.input.get(), F_GETFL) | O_NONBLOCK);
     port_ = std::move(child.input);
-    command_ = child.release();  // the job is ended by closing its input, then waited for
+    command_ = std::move(child);  // the job is ended by closing its input, then waited for
     destination_ = Destination::command;
 }
 
 void Printer::send(std::string_view bytes) {
+    if (destination_ == Destination::command) return sendToCommand(bytes);
     if (const int error = writeAll(port_.get(), bytes)) failJob(error);
+}
+
+// A piece of at most PIPE_BUF bytes goes into the pipe whole or not at all,
+// so while the pipe is full nothing is half sent and the end can be checked.
+void Printer::sendToCommand(std::string_view bytes) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + waiting_.patience;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, PIPE_BUF);
+        const int error = writeAll(port_.get(), piece);
+        if (error == 0) {
+            bytes.remove_prefix(piece.size());
+            deadline = Clock::now() + waiting_.patience;
+            continue;
+        }
+        if (error != EAGAIN) failJob(error);
+        if (waiting_.checkForEnd) waiting_.checkForEnd();
+        if (Clock::now() >= deadline) timedOut();
+        pollfd port{port_.get(), POLLOUT, 0};
+        ::poll(&port, 1, 10);
+    }
 }
 
 void Printer::failJob(int hostError) {
@@ -134,18 +158,30 @@ void Printer::failJob(int hostError) {
     port_.reset();
     if (destination_ == Destination::command) {
         // The command stopped reading: how it ended says why.
-        const int status = endCommand();
-        if (hostError == EPIPE) code = codeForExit(status);
+        endCommand();
+        if (hostError == EPIPE) code = codeForExit(command_.status());
     }
     destination_ = Destination::none;
     throw DosError(code);
 }
 
-int Printer::endCommand() noexcept {
+void Printer::endCommand() {
     port_.reset();
-    const int status = waitForChild(command_);
-    command_ = -1;
-    return status;
+    if (!command_.awaitEnd(waiting_.patience, waiting_.checkForEnd)) timedOut();
+}
+
+void Printer::timedOut() {
+    port_.reset();
+    destination_ = Destination::none;
+    command_ = Child{};  // ends it
+    throw DosError(ErrorCode::deviceTimeout);
+}
+
+void Printer::abandonJob() noexcept {
+    port_.reset();
+    destination_ = Destination::none;
+    if (command_.running()) command_.awaitEnd(std::chrono::seconds(1));
+    command_ = Child{};
 }
 
 void Printer::finishJob() {
@@ -153,7 +189,8 @@ void Printer::finishJob() {
     if (destination == Destination::file) {
         if (::close(port_.release()) != 0) throwHostError(errno, HostOperation::printing);
     } else if (destination == Destination::command) {
-        const int status = endCommand();
+        endCommand();
+        const int status = command_.status();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw DosError(codeForExit(status));
     }
 }

@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/dos/child_process.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos {
@@ -21,16 +24,32 @@ namespace kalventor::dos {
 // (no room left), 24 timeout, 25 device fault (also a print command that
 // fails), 57 any other (also a print command that cannot be started for
 // want of memory, processes or descriptors).
+//
+// A print command is never waited for blindly: `checkForEnd` is called every
+// few milliseconds while it takes a line or finishes a job, and whatever it
+// throws (the program has to end) ends the command and goes on. A command
+// that takes no line, or does not end, within `patience` is ended: 24.
+struct PrinterWaiting {
+    std::function<void()> checkForEnd;
+    std::chrono::milliseconds patience{std::chrono::seconds(30)};
+};
+
 class Printer {
 public:
-    Printer(std::string setting, std::string searchPath);
+    using Waiting = PrinterWaiting;
+
+    Printer(std::string setting, std::string searchPath, Waiting waiting = {});
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
-    // Ends a job still running; its failure is no longer anyone's to report.
+    // Ends a job still running (abandonJob).
     ~Printer();
 
     void printLine(std::string_view text);
     void finishJob();
+    // Ends a job without waiting for the end to be seen: its failure is no
+    // longer anyone's to report. A command gets a second to print what it has
+    // before it is ended.
+    void abandonJob() noexcept;
 
     // The bytes that go to the port for one line: the text, with CR LF after
     // every 80th printable character and at the end.
@@ -41,15 +60,18 @@ private:
 
     void startJob();
     void send(std::string_view bytes);
+    void sendToCommand(std::string_view bytes);
     [[noreturn]] void failJob(int hostError);
-    int endCommand() noexcept;  // closes its input and waits; its wait status
+    void endCommand();  // closes its input and waits for it to end
+    [[noreturn]] void timedOut();
 
     std::string setting_;
     std::string searchPath_;
     Destination destination_ = Destination::none;
     bool utf8_ = false;  // lp's text filter expects UTF-8
+    Waiting waiting_;
     UniqueFd port_;
-    pid_t command_ = -1;
+    Child command_;
 };
 
 }  // namespace kalventor::dos
