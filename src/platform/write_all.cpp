@@ -9,7 +9,9 @@
 
 namespace kalventor {
 
-int writeAll(int fd, std::string_view bytes) noexcept {
+int writeAll(int fd, std::string_view bytes) noexcept { return writeUntilBlocked(fd, bytes); }
+
+int writeUntilBlocked(int fd, std::string_view& bytes) noexcept {
     sigset_t pipeSignal, old;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);

@@ -11,4 +11,8 @@ namespace kalventor {
 // errno of the write that failed (EIO for one that took nothing).
 int writeAll(int fd, std::string_view bytes) noexcept;
 
+// As writeAll, but on a descriptor that does not block it stops at the first
+// write that would (EAGAIN); `rest` is left holding what was not written.
+int writeUntilBlocked(int fd, std::string_view& rest) noexcept;
+
 }  // namespace kalventor

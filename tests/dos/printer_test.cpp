@@ -1,5 +1,6 @@
 #include "platform/dos/printer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -195,6 +196,34 @@ TEST_F(PrinterFixture, APrintCommandThatHangsIsEndedAndNeverHoldsTheProgram) {
         EXPECT_EQ(codeOf([&] { print(printer, &dos::Printer::finishJob); }), 24);
         EXPECT_TRUE(commandIsGone()) << "ended when its patience ran out";
     }
+}
+
+// The same for a port that takes nothing: a FIFO whose reader does not read,
+// and one with no reader at all, which is no printer.
+TEST_F(PrinterFixture, APortThatTakesNothingNeverHoldsTheProgram) {
+    const auto fifo = drive / "LPT1.FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto printMany = [](auto& printer) {
+        for (int i = 0; i < 2000; ++i) printer.printLine(std::string(79, 'x'));
+    };
+    DosSettings s = settings();
+    s.printer = fifo.string();
+    {
+        FileServices files(s, output);
+        EXPECT_EQ(codeOf([&] { files.printLine("X"); }), 68) << "nobody reads it";
+    }
+
+    const dos::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    {
+        output.onEndCheck = [checks = 0]() mutable {
+            if (++checks == 5) throw ProgramEnd{SIGHUP};
+        };
+        FileServices files(s, output);
+        EXPECT_THROW(printMany(files), ProgramEnd);
+    }
+    dos::Printer printer(s.printer, "", {.checkForEnd = {}, .patience = std::chrono::milliseconds(200)});
+    EXPECT_EQ(codeOf([&] { printMany(printer); }), 24);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/dos/printer.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,7 +104,10 @@ void Printer::startJob() {
         program = "/bin/sh";
         arguments = {"sh", "-c", command};
     } else if (!setting_.empty()) {
-        const int fd = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        // Not blocking: a FIFO nobody reads is no printer (ENXIO), a serial
+        // line does not wait for its carrier, and writes are sent as for a
+        // command.
+        const int fd = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) throwHostError(errno, HostOperation::printing);
         port_.reset(fd);
         destination_ = Destination::file;
@@ -120,32 +122,24 @@ void Printer::startJob() {
     if (const int error = spawnChild(program, arguments, currentEnvironment(), ChildInput::pipe, ChildOutput::discarded, child))
         throw DosError(codeForStartFailure(error));
     // Its input never blocks, so a command that stops reading cannot hold
-    // the program: see sendToCommand.
+    // the program: see send.
     ::fcntl(child.input.get(), F_SETFL, ::fcntl(child.input.get(), F_GETFL) | O_NONBLOCK);
     port_ = std::move(child.input);
     command_ = std::move(child);  // the job is ended by closing its input, then waited for
     destination_ = Destination::command;
 }
 
+// The port never blocks (see startJob): while it takes nothing the end is
+// checked, and a port that takes nothing for the whole patience has timed out.
 void Printer::send(std::string_view bytes) {
-    if (destination_ == Destination::command) return sendToCommand(bytes);
-    if (const int error = writeAll(port_.get(), bytes)) failJob(error);
-}
-
-// A piece of at most PIPE_BUF bytes goes into the pipe whole or not at all,
-// so while the pipe is full nothing is half sent and the end can be checked.
-void Printer::sendToCommand(std::string_view bytes) {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + waiting_.patience;
-    while (!bytes.empty()) {
-        const std::string_view piece = bytes.substr(0, PIPE_BUF);
-        const int error = writeAll(port_.get(), piece);
-        if (error == 0) {
-            bytes.remove_prefix(piece.size());
-            deadline = Clock::now() + waiting_.patience;
-            continue;
-        }
+    for (;;) {
+        const std::size_t before = bytes.size();
+        const int error = writeUntilBlocked(port_.get(), bytes);
+        if (error == 0) return;
         if (error != EAGAIN) failJob(error);
+        if (bytes.size() < before) deadline = Clock::now() + waiting_.patience;
         if (waiting_.checkForEnd) waiting_.checkForEnd();
         if (Clock::now() >= deadline) timedOut();
         pollfd port{port_.get(), POLLOUT, 0};

@@ -25,10 +25,11 @@ namespace kalventor::dos {
 // fails), 57 any other (also a print command that cannot be started for
 // want of memory, processes or descriptors).
 //
-// A print command is never waited for blindly: `checkForEnd` is called every
-// few milliseconds while it takes a line or finishes a job, and whatever it
-// throws (the program has to end) ends the command and goes on. A command
-// that takes no line, or does not end, within `patience` is ended: 24.
+// The printer is never waited for blindly: `checkForEnd` is called every few
+// milliseconds while the port or the command takes a line or a command
+// finishes a job, and whatever it throws (the program has to end) ends the
+// job and goes on. A port that takes nothing, or a command that does not end,
+// within `patience` has timed out: 24, the command ended.
 struct PrinterWaiting {
     std::function<void()> checkForEnd;
     std::chrono::milliseconds patience{std::chrono::seconds(30)};
@@ -60,7 +61,6 @@ private:
 
     void startJob();
     void send(std::string_view bytes);
-    void sendToCommand(std::string_view bytes);
     [[noreturn]] void failJob(int hostError);
     void endCommand();  // closes its input and waits for it to end
     [[noreturn]] void timedOut();
