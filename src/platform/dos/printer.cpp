@@ -68,7 +68,7 @@ ErrorCode codeForExit(int status) noexcept {
 
 }  // namespace
 
-Printer::Printer(std::string setting, std::string searchPath, Waiting waiting)
+Printer::Printer(std::string setting, std::string searchPath, PrinterWaiting waiting)
     : setting_(std::move(setting)), searchPath_(std::move(searchPath)), waiting_(std::move(waiting)) {}
 
 Printer::~Printer() { abandonJob(); }

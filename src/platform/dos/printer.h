@@ -37,9 +37,7 @@ struct PrinterWaiting {
 
 class Printer {
 public:
-    using Waiting = PrinterWaiting;
-
-    Printer(std::string setting, std::string searchPath, Waiting waiting = {});
+    Printer(std::string setting, std::string searchPath, PrinterWaiting waiting = {});
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
     // Ends a job still running (abandonJob).
@@ -69,7 +67,7 @@ private:
     std::string searchPath_;
     Destination destination_ = Destination::none;
     bool utf8_ = false;  // lp's text filter expects UTF-8
-    Waiting waiting_;
+    PrinterWaiting waiting_;
     UniqueFd port_;
     Child command_;
 };
