@@ -19,8 +19,10 @@ struct Program {
     EditWindow window{};
     ErrorHandler armedHandler = ErrorHandler::none;
     // The document lines as the file on disk held them when last loaded or
-    // saved: what a hang-up compares with before it rescues edits.
+    // saved, and that file's name ("" for none): what a hang-up compares
+    // with before it rescues edits, and whose edits they are.
     LineTable documentOnDisk{};
+    std::string documentOnDiskName{};
 };
 
 }  // namespace kalventor

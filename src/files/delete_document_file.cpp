@@ -6,6 +6,7 @@
 #include "files/dialogs.h"
 #include "files/error_trap.h"
 #include "files/message_box.h"
+#include "files/rescue.h"
 #include "platform/dos_error.h"
 
 namespace kalventor {
@@ -30,6 +31,7 @@ Mode deleteDocumentFile(Program& program) {
     deleteTheOneFile(program, program.state.fileName);
     program.buffer.clearCellGrid();
     program.buffer.clearLineTable();
+    forgetDocumentOnDisk(program);
     program.state.fileName = untitledName;
     return Mode::startUntitledDocument;
 }

@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "files/dialogs.h"
 #include "files/message_box.h"
+#include "files/rescue.h"
 
 namespace kalventor {
 
@@ -37,6 +38,7 @@ Mode startEmptyFile(Program& program) {
         program.files.abandonOpenFile();
         return onWriteError(program);
     }
+    rememberDocumentAsOnDisk(program);
     return Mode::showMainScreen;
 }
 
@@ -51,6 +53,11 @@ Mode onFileError(Program& program, ErrorCode code) {
         program.console.waitKeyPress(0);
         return Mode::startUntitledDocument;
     default:
+        // The document keeps the name of the file its lines are from: a
+        // failed backup copy leaves the previous document under the next
+        // file's name, a failed read an empty one, and a save would write
+        // either over that file.
+        program.state.fileName = documentFileName(program);
         // The bare box and the bell; the main screen paints over it at once.
         showDialog(program, dialogs::otherFileError);
         return Mode::showMainScreen;

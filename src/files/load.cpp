@@ -69,6 +69,7 @@ Mode readDocument(Program& program) {
     // Cleared before the open: a file that cannot be read leaves an empty document.
     buffer.clearLineTable();
     buffer.clearCellGrid();
+    forgetDocumentOnDisk(program);
     armErrorHandler(program, ErrorHandler::onFileError);
     files.setLineLimit(lineLimit);
     files.setReadLimit(readLimit);

@@ -87,6 +87,16 @@ std::string homeFileName() {
 void rememberDocumentAsOnDisk(Program& program) {
     for (int index = firstDocumentLine; index <= lastDocumentLine; ++index)
         program.documentOnDisk[index] = program.buffer.line(index);
+    program.documentOnDiskName = program.state.fileName;
+}
+
+void forgetDocumentOnDisk(Program& program) {
+    program.documentOnDisk = {};
+    program.documentOnDiskName.clear();
+}
+
+std::string documentFileName(const Program& program) {
+    return program.documentOnDiskName.empty() ? std::string(untitledName) : program.documentOnDiskName;
 }
 
 bool hasUnsavedEdits(const Program& program) {
@@ -107,7 +117,9 @@ std::string rescueName(std::string_view fileName, int attempt, BaseLength length
 std::string rescueUnsavedEdits(Program& program) noexcept {
     try {
         if (!hasUnsavedEdits(program)) return {};
-        const std::string& name = program.state.fileName.empty() ? std::string(untitledName) : program.state.fileName;
+        // Under the name of the file the lines came from: during a load's
+        // backup offer the name shown is already the next file's.
+        const std::string name = documentFileName(program);
         const std::string shownName = dos::nameToHost(name);
         const std::vector<std::string> lines = savedLinesOf(program.buffer);
         const std::string opening = "kalventor: the unsaved edits of " + shownName;

@@ -8,8 +8,16 @@ namespace kalventor {
 struct Program;
 
 // Records the document as the file on disk now holds it, after a load or a
-// save, so that only edits made since are rescued.
+// save, so that only edits made since are rescued, and under its name.
 void rememberDocumentAsOnDisk(Program& program);
+// The document's lines are no longer any file's (cleared for a load).
+void forgetDocumentOnDisk(Program& program);
+
+// The file the document's lines belong to: where they were last loaded from
+// or saved to, "UNTITLED.BAT" for none. The name shown may differ from it
+// for a while: a document is named before its load, and by a New name that
+// fails.
+std::string documentFileName(const Program& program);
 
 // Whether the document holds edits that a hang-up would lose: it counts as
 // edited, has text, and is not what was last loaded or saved.

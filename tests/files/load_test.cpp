@@ -264,19 +264,48 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
 }
 
 // An interpreter that cannot be started: the bell and the main screen, with
-// the document neither cleared nor read.
+// the document neither cleared nor read, and still under its own name, so
+// that a save cannot write it over the start-up file.
 TEST(BackupOffer, AnInterpreterThatCannotStartLeavesTheDocumentAsItWas) {
-    ProgramHarness harness([](DosSettings& settings) { settings.comspec = "/nonexistent/command"; });
-    writeFile(harness.driveC / "CONFIG.SYS", "FILES=30\r\n");
-    harness.program.buffer.setLine(3, "KEPT");
-    harness.pastTitleScreen().type({"f", "c", "y"});
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "then saved" : "at the main screen");
+        ProgramHarness harness([](DosSettings& settings) { settings.comspec = "/nonexistent/command"; });
+        writeFile(harness.driveC / "CONFIG.SYS", "FILES=30\r\n");
+        writeFile(harness.driveC / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+        harness.pastTitleScreen().type({"f", "a", "n", "f", "c", "y"});
+        if (saved) harness.type({"s", "c"});
+        ASSERT_FALSE(harness.run());
+        EXPECT_EQ(harness.keyboard.beeps(), 1);
+        EXPECT_EQ(harness.program.buffer.line(3), "PATH C:\\DOS");
+        EXPECT_EQ(trimmedRow(harness.screen(), 3), "PATH C:\\DOS") << harness.dump();
+        EXPECT_EQ(harness.program.state.fileName, "C:\\AUTOEXEC.BAT");
+        EXPECT_EQ(readFile(harness.driveC / "CONFIG.OLD"), "<missing>");
+        EXPECT_EQ(readFile(harness.driveC / "CONFIG.SYS"), "FILES=30\r\n");
+        EXPECT_EQ(readFile(harness.driveC / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+        if (!saved) {
+            EXPECT_EQ(trimmedRow(harness.screen(), 11), "") << "the main screen, not the box";
+        }
+    }
+}
+
+// A file that cannot be read leaves an empty document, which is no file's:
+// a save after it writes UNTITLED.BAT, never an empty file over the one that
+// failed or over the document loaded before.
+TEST(Load, AFileThatCannotBeReadLeavesAnUntitledDocument) {
+    ProgramHarness harness;
+    writeFile(harness.driveC / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    std::filesystem::create_directory(harness.driveC / "DIR.BAT");
+    harness.pastTitleScreen()
+        .type({"f", "a", "n", "f", "o"})
+        .type(typed("DIR.BAT"))
+        .type({enter, "e"})
+        .type(typed("NEW"))
+        .type({escape, "s", "c"});
     ASSERT_FALSE(harness.run());
     EXPECT_EQ(harness.keyboard.beeps(), 1);
-    EXPECT_EQ(harness.program.buffer.line(3), "KEPT");
-    EXPECT_EQ(trimmedRow(harness.screen(), 3), "KEPT") << harness.dump();
-    EXPECT_EQ(trimmedRow(harness.screen(), 11), "") << "the main screen, not the box";
-    EXPECT_EQ(harness.program.state.fileName, "C:\\CONFIG.SYS");
-    EXPECT_EQ(readFile(harness.driveC / "CONFIG.OLD"), "<missing>");
+    EXPECT_EQ(harness.program.state.fileName, "UNTITLED.BAT");
+    EXPECT_EQ(readFile(harness.driveC / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), "NEW\r\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/rescue.h"
+#include "platform/keys.h"
 #include "program_harness.h"
 #include "host_files.h"
 
@@ -45,6 +46,7 @@ struct Document {
     ProgramHarness harness;
     explicit Document(std::string fileName, std::vector<std::string> lines = {"ECHO OFF", "", "PATH C:\\DOS"}) {
         Program& program = harness.program;
+        program.documentOnDiskName = fileName;  // loaded from there, then edited
         program.state.fileName = std::move(fileName);
         program.state.modified = true;
         int index = 3;
@@ -130,6 +132,7 @@ TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
     FileServices files(settings, commandScreen);
     Program program{console, files};
     program.state.fileName = "D:\\START.BAT";  // no drive D:
+    program.documentOnDiskName = program.state.fileName;
     program.state.modified = true;
     program.buffer.setLine(3, "ECHO OFF");
     for (int n = 0; n <= 9; ++n) touch(driveC.path() / rescueName("START.BAT", n));
@@ -152,9 +155,41 @@ TEST(Rescue, GoesToAPrivateFileInTheHomeDirectoryWhereNoDriveTakesIt) {
     FileServices filesWithoutHome(noHome, commandScreen);
     Program orphan{console, filesWithoutHome};
     orphan.state = program.state;
+    orphan.documentOnDiskName = program.documentOnDiskName;
     orphan.buffer = program.buffer;
     const std::string failed = rescueUnsavedEdits(orphan);
     EXPECT_NE(failed.find("could not be written anywhere"), std::string::npos) << failed;
+}
+
+// The edits go under the name of the file they were made to, which is not
+// always the name shown: a start-up file is named before its backup offer,
+// and a New name that fails stays shown.
+TEST(Rescue, IsNamedAfterTheFileTheLinesCameFrom) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        const char* rescuedIn;
+        const char* editsOf;
+    };
+    const std::vector<Case> cases = {
+        {"untitled, at CONFIG.SYS's backup offer", {"e", "X", keys::escape, "f", "c"}, "UNTITLED.SAV",
+         "UNTITLED.BAT"},
+        {"AUTOEXEC.BAT, after a New name that failed",
+         std::vector<std::string>{"f", "a", "n", "e", "X", keys::escape, "s", "n"} + testing::typed("NODIR\\X.BAT") +
+             std::vector<std::string>{keys::enter, "x"},
+         "AUTOEXEC.SAV", "C:\\AUTOEXEC.BAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+        harness.pastTitleScreen().type(c.keys);
+        ASSERT_FALSE(harness.run());
+        const std::string notice = rescueUnsavedEdits(harness.program);
+        EXPECT_NE(readFile(harness.driveC / c.rescuedIn), "<missing>") << notice;
+        EXPECT_NE(notice.find(std::string("the unsaved edits of ") + c.editsOf + " are in"), std::string::npos)
+            << notice;
+    }
 }
 
 }  // namespace

@@ -189,13 +189,15 @@ TEST(Quit, AfterAFailedSaveTheNextSuccessfulSaveEndsTheProgram) {
         ProgramHarness harness;
         DialogLog dialogs;
         dialogs.watch(harness);
-        // The load fails (no such directory) and leaves the name.
-        std::vector<std::string> keys = load("C:\\NODIR\\A.BAT") + edit({"X"}) + quit + std::vector<std::string>{"y", "k"};
-        std::vector<std::string> expectedDialogs = {"C:\\NODIR\\A.BAT Has been edited.", writeErrorTitle};
+        // The New name fails (no such directory) and stays the name.
+        std::vector<std::string> keys = edit({"X"}) + saveAs("C:\\NODIR\\A.BAT") + std::vector<std::string>{"k"} +
+                                        quit + std::vector<std::string>{"y", "k"};
+        const std::vector<std::string> quitFails = {"C:\\NODIR\\A.BAT Has been edited.", writeErrorTitle};
+        std::vector<std::string> expectedDialogs = std::vector<std::string>{writeErrorTitle} + quitFails;
         if (quitAgain) {
             // Still unsaved: asked again, and yes tries the same name again.
             keys = keys + quit + std::vector<std::string>{"y", "k"} + saveAs("GOOD.BAT");
-            expectedDialogs = expectedDialogs + expectedDialogs;
+            expectedDialogs = expectedDialogs + quitFails;
         } else {
             keys = keys + saveAs("GOOD.BAT");
         }
