@@ -19,6 +19,18 @@ constexpr int underlineScanLine = 7;
 
 bool inDocument(const Program& program) { return program.state.activeMenu == editMenu; }
 
+// Pasted text is typed in the editor and the field, and goes nowhere else.
+class PasteTargetScope {
+public:
+    PasteTargetScope(Console& console, PasteTarget target) : console_(console) { console_.setPasteTarget(target); }
+    ~PasteTargetScope() { console_.setPasteTarget(PasteTarget::none); }
+    PasteTargetScope(const PasteTargetScope&) = delete;
+    PasteTargetScope& operator=(const PasteTargetScope&) = delete;
+
+private:
+    Console& console_;
+};
+
 void loadCursorLine(Program& program) { program.buffer.fillCellsFromLine(program.window.cursorLine); }
 
 void moveToEnd(Program& program) {
@@ -129,6 +141,7 @@ Mode editLoop(Program& program) {
 
     console.setTextWindow(2, 25);
     state.insertMode = false;
+    const PasteTargetScope pasteTarget(console, inDocument(program) ? PasteTarget::document : PasteTarget::field);
     for (;;) {
         console.setColours(7, 0);
         const bool document = inDocument(program);

@@ -72,6 +72,8 @@ public:
     void present();
     // See ConsoleDevice::checkForEnd.
     void checkForEnd() { device_.checkForEnd(); }
+    // See ConsoleDevice::setPasteTarget.
+    void setPasteTarget(PasteTarget target) { device_.setPasteTarget(target); }
 
     const Screen& screen() const noexcept { return screen_; }
 

@@ -6,6 +6,12 @@
 
 namespace kalventor {
 
+// Where text pasted into the terminal goes. A paste is text, never commands:
+// outside the editor it is dropped, in the document it is typed (its line
+// ends as Enter), in a one-line field it is typed without its line ends, so
+// that a paste never enters the name.
+enum class PasteTarget { none, document, field };
+
 // What the console needs of the outside world: somewhere to show the screen
 // and a keyboard buffer. The terminal front end is one; tests use a scripted
 // keyboard with no display at all.
@@ -31,6 +37,11 @@ public:
     virtual void waitKeyPress(int seconds) = 0;
 
     virtual void beep() = 0;
+
+    // Where pasted text goes from now on (none until told otherwise), for
+    // keys taken from now on; a device that cannot tell a paste from typing
+    // ignores it.
+    virtual void setPasteTarget(PasteTarget) {}
 
     // Throws ProgramEnd when the program has been asked to end (a signal, a
     // lost terminal). Key reads and waits do this by themselves; long waits

@@ -58,6 +58,7 @@ void keys(Console& console) {
     console.setColours(7, 0);
     console.writeText("KEYS");
     console.setTextWindow(2, 25);
+    console.setPasteTarget(kalventor::PasteTarget::document);  // pastes shown as the editor takes them
     for (;;) {
         const std::string key = nextKey(console);
         if (key == "q") return;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen_text.h"
@@ -88,6 +89,34 @@ TEST(RealWorld, AFiftyLinePasteIsTakenInOrderAndSavedAsPasted) {
     s.sendKeys({"Escape", "s", "c"});
     ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "UNTITLED.BAT") == expected; }))
         << readFile(field.driveC / "UNTITLED.BAT");
+}
+
+// A paste is text, never commands: at the menu bar it does nothing (not F,
+// Q, N: quit without saving), in the file-name field it is typed but does not
+// enter the name.
+TEST(RealWorld, APasteRunsNoCommand) {
+    Field field;
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    s.sendKeys({"e"});
+    s.sendText("my unsaved work");
+    ASSERT_TRUE(s.waitForText(3, 1, "my unsaved work")) << s.dump();
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
+    s.sendBytes("\x1b[200~fqn\x1b[201~");
+    s.sendKeys({"e", "End"});
+    s.sendText("!");
+    ASSERT_TRUE(s.waitForText(3, 1, "my unsaved work!")) << s.dump();
+
+    s.sendKeys({"Escape", "s", "n"});
+    ASSERT_TRUE(s.waitForText(2, 20, "FILE NAME:")) << s.dump();
+    s.sendBytes("\x1b[200~SAVED.BAT\r\x1b[201~");
+    ASSERT_TRUE(s.waitForText(2, 30, "SAVED.BAT")) << s.dump();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(readFile(field.driveC / "SAVED.BAT"), "<missing>") << "the pasted line end entered the name";
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "SAVED.BAT") == "my unsaved work!\r\n"; }))
+        << readFile(field.driveC / "SAVED.BAT");
 }
 
 TEST(RealWorld, ATerminalMadeSmallAndLargeAgainKeepsTheEditorAndADialog) {

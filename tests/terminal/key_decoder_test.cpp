@@ -15,8 +15,14 @@ using namespace std::chrono_literals;
 using Clock = KeyDecoder::Clock;
 
 // Events as readable text: a key as its bytes in hex ("00 48" for Up),
-// "<press>" for a press without a key, "<protocol>" for the protocol reply.
+// "<press>" for a press without a key, "<protocol>" for the protocol reply;
+// "pasted " before what came inside a paste.
 std::string describe(const KeyEvent& event) {
+    if (event.pasted) {
+        KeyEvent typed = event;
+        typed.pasted = false;
+        return "pasted " + describe(typed);
+    }
     switch (event.kind) {
     case KeyEvent::Kind::pressWithoutKey: return "<press>";
     case KeyEvent::Kind::keyboardProtocol: return "<protocol>";
@@ -51,6 +57,13 @@ std::string printable(const std::vector<std::string>& chunks) {
 std::string ext(std::uint8_t scan) { return describe({KeyEvent::Kind::key, keys::extended(scan)}); }
 std::string chr(char c) { return describe({KeyEvent::Kind::key, std::string(1, c)}); }
 const std::string press = "<press>";
+std::string pasted(char c) { return "pasted " + chr(c); }
+// The keys of a pasted text.
+std::vector<std::string> pastedText(std::string_view text) {
+    std::vector<std::string> keys;
+    for (const char c : text) keys.push_back(pasted(c));
+    return keys;
+}
 
 // Feeds each chunk as one read, a millisecond apart, then lets time run out
 // so that whatever is still half read is resolved too.
@@ -166,19 +179,18 @@ TEST(KeyDecoder, GlyphsOfControlCodesAreTypedUnlessTheyWouldActAsCommands) {
 
 TEST(KeyDecoder, APasteIsTypedTextWithLineEndsAsEnter) {
     expectAll({
-        {{"\x1b[200~col1\tcol2\tcol3\x1b[201~"},
-         {chr('c'), chr('o'), chr('l'), chr('1'), chr('c'), chr('o'), chr('l'), chr('2'), chr('c'), chr('o'),
-          chr('l'), chr('3')}},
+        {{"\x1b[200~col1\tcol2\tcol3\x1b[201~"}, pastedText("col1col2col3")},
         // CR, LF and CR LF are one Enter each; LF CR is two line ends.
-        {{"\x1b[200~a\rb\nc\r\nd\n\re\x1b[201~"},
-         {chr('a'), chr(13), chr('b'), chr(13), chr('c'), chr(13), chr('d'), chr(13), chr(13), chr('e')}},
-        // Every other control and every key sequence inside is dropped.
-        {{"\x1b[200~\x04\x08\x7f\x1b\x1bq\x1b[A\x1bOP\x1b[3~\x1b[97;5u\x01x\x1b[201~"}, {chr('x')}},
-        {{"\x1b[200~\xc2\xa7\xe2\x99\xa6\x1b[201~"}, {chr('\x15'), press}},
+        {{"\x1b[200~a\rb\nc\r\nd\n\re\x1b[201~"}, pastedText("a\rb\rc\rd\r\re")},
+        // Every other control and every key sequence inside is dropped; an
+        // Esc alone is dropped alone, not taken for Alt with what follows.
+        {{"\x1b[200~\x04\x08\x7f\x1b\x1bq\x1b[A\x1bOP\x1b[3~\x1b[97;5u\x01x\x1b[201~"}, pastedText("qx")},
+        {{"\x1b[200~X\x1bY\x1b[201~"}, pastedText("XY")},
+        {{"\x1b[200~\xc2\xa7\xe2\x99\xa6\x1b[201~"}, {pasted('\x15'), "pasted " + press}},
         // After its end keys are keys again.
-        {{"\x1b[200~a\x1b[201~\t\x1b[A"}, {chr('a'), chr(9), ext(72)}},
+        {{"\x1b[200~a\x1b[201~\t\x1b[A"}, {pasted('a'), chr(9), ext(72)}},
         // In pieces, a CR LF split between reads, the end marker too.
-        {{"\x1b[2", "00~a\r", "\nb\x1b[20", "1~\r"}, {chr('a'), chr(13), chr('b'), chr(13)}},
+        {{"\x1b[2", "00~a\r", "\nb\x1b[20", "1~\r"}, {pasted('a'), pasted(13), pasted('b'), chr(13)}},
     });
 }
 
@@ -194,7 +206,7 @@ TEST(KeyDecoder, APasteThatNeverEndsStopsAfterASecondWithoutInput) {
     EXPECT_FALSE(decoder.deadline());
     decoder.feed("\t", t0 + 3s);
     EXPECT_EQ(decoder.takeEvents(),
-              (std::vector<KeyEvent>{{KeyEvent::Kind::key, "a"}, {KeyEvent::Kind::key, keys::tab}}));
+              (std::vector<KeyEvent>{{KeyEvent::Kind::key, "a", true}, {KeyEvent::Kind::key, keys::tab}}));
 }
 
 TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {

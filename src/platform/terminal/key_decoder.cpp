@@ -275,7 +275,9 @@ void KeyDecoder::escape(std::uint8_t byte) {
     case 'X': state_ = State::string; break;
     default:
         dropSequence();
-        if (byte < 0x80) {
+        if (inPaste_) {
+            ground(byte);  // a pasted Esc is dropped alone, not taken for Alt with what follows
+        } else if (byte < 0x80) {
             emitAlt(byte);
         } else {
             ground(byte);  // Alt with a character beyond ASCII: the character alone
@@ -440,11 +442,11 @@ void KeyDecoder::emitKey(std::string key) {
     if (!inPaste_) events_.push_back({KeyEvent::Kind::key, std::move(key)});
 }
 
-void KeyDecoder::emitText(std::string key) { events_.push_back({KeyEvent::Kind::key, std::move(key)}); }
+void KeyDecoder::emitText(std::string key) { events_.push_back({KeyEvent::Kind::key, std::move(key), inPaste_}); }
 
 void KeyDecoder::emitExtended(std::uint8_t scanCode) { emitKey(keys::extended(scanCode)); }
 
-void KeyDecoder::emitPress() { events_.push_back({KeyEvent::Kind::pressWithoutKey, {}}); }
+void KeyDecoder::emitPress() { events_.push_back({KeyEvent::Kind::pressWithoutKey, {}, inPaste_}); }
 
 void KeyDecoder::emitCharacter(char32_t ch) {
     // A typed or pasted character is text, never a command: the glyphs that

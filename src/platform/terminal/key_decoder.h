@@ -25,6 +25,7 @@ struct KeyEvent {
     };
     Kind kind = Kind::key;
     std::string key;
+    bool pasted = false;  // it came inside a bracketed paste
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/terminal/changed_span.h"
 #include "platform/terminal/colour_style.h"
@@ -77,6 +78,7 @@ public:
     void waitKeyPress(int seconds);
     void beep() { ::beep(); }
     void checkForEnd();
+    void setPasteTarget(PasteTarget target) noexcept { pasteTarget_ = target; }
 
 private:
     // Taking the terminal over and giving it back.
@@ -139,8 +141,15 @@ private:
     std::string cursorShapeTemplate_;  // terminfo Ss, or "" for plain DECSCUSR
     CursorShape shownShape_ = CursorShape::terminalDefault;
 
+    struct QueuedKey {
+        std::string key;
+        bool pasted;
+    };
+    bool taken(const QueuedKey& key) const noexcept;
+
     KeyDecoder decoder_;
-    std::deque<std::string> keys_;
+    std::deque<QueuedKey> keys_;
+    PasteTarget pasteTarget_ = PasteTarget::none;
     std::uint64_t presses_ = 0;  // keys and key-less presses decoded so far
 
     Screen shown_{};  // the screen as last presented
@@ -463,13 +472,27 @@ void TerminalDevice::Session::present(const Screen& screen) {
 
 // ---- Input -----------------------------------------------------------------
 
+// Whether a key goes to the program where it is now: a pasted one only
+// where the paste is typed (see PasteTarget).
+bool TerminalDevice::Session::taken(const QueuedKey& key) const noexcept {
+    if (!key.pasted) return true;
+    switch (pasteTarget_) {
+    case PasteTarget::none: return false;
+    case PasteTarget::document: return true;
+    case PasteTarget::field: return key.key != keys::enter;
+    }
+    return false;
+}
+
 std::string TerminalDevice::Session::takeKey() {
     throwIfEnded();
     pump(0);
-    if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    while (!keys_.empty()) {
+        QueuedKey key = std::move(keys_.front());
+        keys_.pop_front();
+        if (taken(key)) return std::move(key.key);
+    }
+    return {};
 }
 
 void TerminalDevice::Session::waitForInput() {
@@ -550,7 +573,10 @@ void TerminalDevice::Session::takeEvents() {
             // notice: a key then could change the document unseen, so it is
             // dropped, and it ends no wait.
             if (tooSmall_) break;
-            if (event.kind == KeyEvent::Kind::key) keys_.push_back(std::move(event.key));
+            // A paste that would go nowhere is dropped as it comes: it ends
+            // no wait and fills no queue.
+            if (event.pasted && pasteTarget_ == PasteTarget::none) break;
+            if (event.kind == KeyEvent::Kind::key) keys_.push_back({std::move(event.key), event.pasted});
             ++presses_;
             break;
         case KeyEvent::Kind::keyboardProtocol:
@@ -599,5 +625,6 @@ void TerminalDevice::waitForInput() { session_->waitForInput(); }
 void TerminalDevice::waitKeyPress(int seconds) { session_->waitKeyPress(seconds); }
 void TerminalDevice::beep() { session_->beep(); }
 void TerminalDevice::checkForEnd() { session_->checkForEnd(); }
+void TerminalDevice::setPasteTarget(PasteTarget target) { session_->setPasteTarget(target); }
 
 }  // namespace kalventor

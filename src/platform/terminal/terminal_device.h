@@ -70,6 +70,7 @@ public:
     void waitKeyPress(int seconds) override;
     void beep() override;
     void checkForEnd() override;
+    void setPasteTarget(PasteTarget target) override;
 
 private:
     class Session;
