@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -27,6 +28,7 @@
 #include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/terminal/process_end.h"
+#include "platform/write_all.h"
 #include "temp_dir.h"
 
 namespace kalventor {
@@ -329,8 +331,24 @@ TEST_P(EndingSignalTest, RestoresTheTerminalThenEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(EndingCase{"Term", SIGTERM, false}, EndingCase{"Hup", SIGHUP, false},
                                            EndingCase{"Int", SIGINT, false}, EndingCase{"Quit", SIGQUIT, false},
+                                           EndingCase{"User1", SIGUSR1, false}, EndingCase{"Alarm", SIGALRM, false},
+                                           EndingCase{"CpuLimit", SIGXCPU, false},
                                            EndingCase{"Abort", SIGABRT, true}, EndingCase{"Segv", SIGSEGV, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Past the file-size limit a write fails (a full disk, to the program)
+// instead of ending the program with the edits.
+TEST_F(TerminalDeviceTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    testing::TempDir dir;
+    const auto writePastTheLimit = [&] {
+        TerminalDevice device(pty.slave, pty.slave);
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        const int fd = ::open((dir.path() / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::_Exit(writeAll(fd, std::string(4096, 'x')) == EFBIG ? 0 : 1);
+    };
+    EXPECT_EXIT(writePastTheLimit(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(TerminalDeviceTest, AnEndSeenWhileNoKeyIsReadIsThrownAndStaysThrown) {
     TerminalDevice device(pty.slave, pty.slave);

@@ -80,6 +80,7 @@ SignalRelay::SignalRelay(int ttyInput, int ttyOutput, const termios& originalMod
     }
     for (const int signal : noted) install(signal, &SignalHandlers::note, SA_RESTART);
     for (const int signal : crashes) install(signal, &SignalHandlers::crash, SA_ONSTACK);
+    install(SIGXFSZ, SIG_IGN, 0);
 }
 
 SignalRelay::~SignalRelay() {
@@ -98,7 +99,7 @@ SignalRelay::~SignalRelay() {
 void SignalRelay::install(int signal, void (*handler)(int), int flags) {
     if (!installed_[signal]) {
         ::sigaction(signal, nullptr, &previous_[signal]);
-        const bool ending = signal == SIGHUP || signal == SIGTERM || signal == SIGINT || signal == SIGQUIT;
+        const bool ending = signal != SIGTSTP && signal != SIGCONT && signal != SIGWINCH;
         if (ending && previous_[signal].sa_handler == SIG_IGN) return;
     }
     struct sigaction action {};

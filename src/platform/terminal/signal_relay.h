@@ -13,8 +13,9 @@ namespace kalventor::terminal {
 // Brings the process's signals to the terminal device without doing anything
 // in a handler that is not async-signal-safe.
 //
-// Hang-up, terminate, interrupt, quit, stop and continue and window changes
-// are only noted: their number goes down a self-pipe, which the device polls
+// Hang-up, terminate, interrupt, quit, the other signals whose default is to
+// end the process (user signals, timers, the CPU limit), stop and continue and
+// window changes are only noted: their number goes down a self-pipe, which the device polls
 // beside the keyboard and acts on in its own time. A crash (segmentation
 // fault, abort, bus error, floating-point or illegal instruction) cannot wait:
 // the handler writes the terminal's restore bytes, puts the tty back into its
@@ -46,7 +47,12 @@ public:
     // The signals noted for the device, and the crashes handled at once. A
     // noted signal that was ignored when the relay began stays ignored
     // (a program started under nohup keeps running on a hang-up).
-    static constexpr int noted[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+    // SIGPIPE is not among them: every write to a pipe holds it off and sees
+    // EPIPE (writeAll). SIGXFSZ is ignored while the relay is active, so that
+    // a save past the file-size limit fails with EFBIG, reported as a full
+    // disk, instead of ending the program.
+    static constexpr int noted[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                    SIGPROF, SIGXCPU,   SIGPOLL, SIGPWR,  SIGTSTP, SIGCONT, SIGWINCH};
     static constexpr int crashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 private:

@@ -144,7 +144,7 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     sigset_t none, reset;
     sigemptyset(&none);
     sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
         sigaddset(&reset, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &reset);
