@@ -11,6 +11,14 @@ constexpr std::string_view refusedInShortNames = "\"*+,./:;<=>?[\\]| ";
 
 [[noreturn]] void badName() { throw DosError(ErrorCode::badFileName); }
 
+// DOS's devices: with any extension, such a name is the device, never a file,
+// and the tools would store it under another name.
+bool isDeviceName(std::string_view base) {
+    const std::string name = upperCased(base);
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '1' && name[3] <= '9';
+}
+
 void checkPart(std::string_view part, std::size_t longest) {
     if (part.empty() || part.size() > longest) badName();
     for (const char ch : part) {
@@ -26,6 +34,7 @@ std::string shortName(std::string_view name) {
     const auto dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
     checkPart(base, 8);
+    if (isDeviceName(base)) badName();
     if (dot == std::string_view::npos) return upperCased(base);
     const std::string_view extension = name.substr(dot + 1);
     checkPart(extension, 3);

@@ -13,7 +13,8 @@ namespace kalventor::dos::image {
 // for a longer part, a second dot, a blank, a character below 32 or above 126,
 // or one FAT refuses in a short name ("*+,./:;<=>?[\]| and DEL). Characters
 // above 126 are refused too: their meaning depends on the volume's code page,
-// which the tools reading it may not share.
+// which the tools reading it may not share. A device's name (CON, PRN, AUX,
+// NUL, COM1-9, LPT1-9, with any extension) is no file's: 64.
 std::string shortName(std::string_view name);
 
 // The tools' name for an entry: "::/DIR/SUB/LEAF" from checked short names;
