@@ -8,9 +8,11 @@
 namespace kalventor {
 
 Mode startUntitledDocument(Program& program) {
-    // The line table keeps its lines: they stay on screen under the new name.
+    // The line table keeps its lines: they stay on screen under the new name,
+    // which is theirs from now on.
     program.buffer.clearCellGrid();
     program.state.fileName = untitledName;
+    program.documentOnDiskName.clear();
     program.state.activeMenu = fileMenu;
     program.window.cursorLine = firstDocumentLine;
     program.window.topLine = 1;  // the next repaint raises it to the first document line

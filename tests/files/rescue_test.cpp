@@ -178,6 +178,9 @@ TEST(Rescue, IsNamedAfterTheFileTheLinesCameFrom) {
          std::vector<std::string>{"f", "a", "n", "e", "X", keys::escape, "s", "n"} + testing::typed("NODIR\\X.BAT") +
              std::vector<std::string>{keys::enter, "x"},
          "AUTOEXEC.SAV", "C:\\AUTOEXEC.BAT"},
+        // Delete, No renames the document UNTITLED.BAT, and the lines are that from then on.
+        {"AUTOEXEC.BAT, renamed by Delete, No", {"f", "a", "n", "e", "X", keys::escape, "f", "d", "n"}, "UNTITLED.SAV",
+         "UNTITLED.BAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

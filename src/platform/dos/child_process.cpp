@@ -58,8 +58,7 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     sigset_t none, reset;
     sigemptyset(&none);
     sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
-        sigaddset(&reset, signal);
+    for (const int signal : signalsResetInChildren) sigaddset(&reset, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &reset);
     // A group of its own, so that ending it ends what it started too.

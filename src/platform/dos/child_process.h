@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -49,6 +50,11 @@ private:
     pid_t pid_ = -1;
     int status_ = 0;
 };
+
+// The signals a started program gets with their default action, whatever
+// this process does with them while it runs.
+inline constexpr int signalsResetInChildren[] = {SIGPIPE, SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGWINCH,
+                                                 SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ};
 
 // Starts a program directly, never through a shell: `arguments` are its argv
 // from argv[0] on. Signals the terminal front end may ignore or block are

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/dos/child_process.h"
 #include "platform/dos/unique_fd.h"
 #include "platform/dos_error.h"
 
@@ -144,8 +145,7 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     sigset_t none, reset;
     sigemptyset(&none);
     sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
-        sigaddset(&reset, signal);
+    for (const int signal : signalsResetInChildren) sigaddset(&reset, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &reset);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
