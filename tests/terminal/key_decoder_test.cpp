@@ -182,10 +182,12 @@ TEST(KeyDecoder, APasteIsTypedTextWithLineEndsAsEnter) {
         {{"\x1b[200~col1\tcol2\tcol3\x1b[201~"}, pastedText("col1col2col3")},
         // CR, LF and CR LF are one Enter each; LF CR is two line ends.
         {{"\x1b[200~a\rb\nc\r\nd\n\re\x1b[201~"}, pastedText("a\rb\rc\rd\r\re")},
-        // Every other control and every key sequence inside is dropped; an
-        // Esc alone is dropped alone, not taken for Alt with what follows.
-        {{"\x1b[200~\x04\x08\x7f\x1b\x1bq\x1b[A\x1bOP\x1b[3~\x1b[97;5u\x01x\x1b[201~"}, pastedText("qx")},
-        {{"\x1b[200~X\x1bY\x1b[201~"}, pastedText("XY")},
+        // Every other control and every CSI sequence inside is dropped; any
+        // other Esc is dropped alone, not taken for Alt, SS3 or the start of
+        // a string with what follows.
+        {{"\x1b[200~\x04\x08\x7f\x1b\x1bq\x1b[A\x1b[3~\x1b[97;5u\x01x\x1b[201~"}, pastedText("qx")},
+        {{"\x1b[200~X\x1bY\x1bOP\x1bPBCD\rE\x1b]F\x1b_G\x1b[201~"}, pastedText("XYOPPBCD\rE]F_G")},
+        {{"\x1b[200~Q\x1b[[\x1b[201~Z"}, {pasted('Q'), chr('Z')}},  // not a linux function key
         {{"\x1b[200~\xc2\xa7\xe2\x99\xa6\x1b[201~"}, {pasted('\x15'), "pasted " + press}},
         // After its end keys are keys again.
         {{"\x1b[200~a\x1b[201~\t\x1b[A"}, {pasted('a'), chr(9), ext(72)}},

@@ -333,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                                            EndingCase{"Int", SIGINT, false}, EndingCase{"Quit", SIGQUIT, false},
                                            EndingCase{"User1", SIGUSR1, false}, EndingCase{"Alarm", SIGALRM, false},
                                            EndingCase{"CpuLimit", SIGXCPU, false},
+                                           EndingCase{"RealTime", SIGRTMIN + 1, false},
+                                           EndingCase{"Trap", SIGTRAP, true},
                                            EndingCase{"Abort", SIGABRT, true}, EndingCase{"Segv", SIGSEGV, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

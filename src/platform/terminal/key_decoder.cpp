@@ -179,7 +179,7 @@ void KeyDecoder::feedByte(std::uint8_t byte) {
     case State::ground: ground(byte); return;
     case State::escape: escape(byte); return;
     case State::csi:
-        if (sequence_ == "\x1b[" && byte == '[') {
+        if (sequence_ == "\x1b[" && byte == '[' && !inPaste_) {
             state_ = State::linuxFunction;
         } else if (byte == '$' || isFinalByte(byte)) {
             // rxvt ends Shift+navigation keys with '$', an intermediate byte
@@ -264,6 +264,13 @@ void KeyDecoder::ground(std::uint8_t byte) {
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
+    // Inside a paste only a CSI is followed, for the paste's end: any other
+    // Esc is dropped alone and what follows it is text.
+    if (inPaste_ && byte != '[' && byte != esc) {
+        dropSequence();
+        ground(byte);
+        return;
+    }
     switch (byte) {
     case esc: emitKey(keys::escape); return;  // the first Esc was alone; the second may start something
     case '[': state_ = State::csi; break;
@@ -275,9 +282,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
     case 'X': state_ = State::string; break;
     default:
         dropSequence();
-        if (inPaste_) {
-            ground(byte);  // a pasted Esc is dropped alone, not taken for Alt with what follows
-        } else if (byte < 0x80) {
+        if (byte < 0x80) {
             emitAlt(byte);
         } else {
             ground(byte);  // Alt with a character beyond ASCII: the character alone

@@ -79,6 +79,7 @@ SignalRelay::SignalRelay(int ttyInput, int ttyOutput, const termios& originalMod
         if (::sigaltstack(&stack, nullptr) != 0) alternateStack_.reset();
     }
     for (const int signal : noted) install(signal, &SignalHandlers::note, SA_RESTART);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal, &SignalHandlers::note, SA_RESTART);
     for (const int signal : crashes) install(signal, &SignalHandlers::crash, SA_ONSTACK);
     install(SIGXFSZ, SIG_IGN, 0);
 }

@@ -51,9 +51,10 @@ public:
     // EPIPE (writeAll). SIGXFSZ is ignored while the relay is active, so that
     // a save past the file-size limit fails with EFBIG, reported as a full
     // disk, instead of ending the program.
-    static constexpr int noted[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                    SIGPROF, SIGXCPU,   SIGPOLL, SIGPWR,  SIGTSTP, SIGCONT, SIGWINCH};
-    static constexpr int crashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+    // The real-time signals, SIGRTMIN to SIGRTMAX, are noted too.
+    static constexpr int noted[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                    SIGPROF, SIGXCPU, SIGPOLL, SIGSTKFLT, SIGPWR,  SIGTSTP, SIGCONT, SIGWINCH};
+    static constexpr int crashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 private:
     friend struct SignalHandlers;
