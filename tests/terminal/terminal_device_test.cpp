@@ -277,6 +277,31 @@ void expectUnwound(const testing::TempDir& dir) {
 
 using TerminalDeviceDeathTest = TerminalDeviceTest;
 
+// A terminal that takes no output (a stalled link: nobody reads the pty)
+// holds the program in a write; an ending signal still ends it, by
+// unwinding, so that its edits are rescued.
+TEST_F(TerminalDeviceDeathTest, AnEndingSignalEndsTheProgramWhileTheTerminalTakesNoOutput) {
+    const auto drawUntilEnded = [&] {
+        std::thread([] {
+            std::this_thread::sleep_for(10s);
+            std::_Exit(3);  // still held: fail rather than hang the suite
+        }).detach();
+        try {
+            TerminalDevice device(pty.slave, pty.slave);
+            Console console(device);
+            ::alarm(1);
+            for (int i = 0;; ++i) {
+                console.moveCursor(1, 1);
+                console.writeText(std::string(1920, static_cast<char>('A' + i % 26)));
+                console.pollKey();  // hands each screen over; the pty fills, then blocks
+            }
+        } catch (const ProgramEnd& end) {
+            std::_Exit(end.signal == SIGALRM ? 0 : 4);
+        }
+    };
+    EXPECT_EXIT(drawUntilEnded(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TerminalDeviceDeathTest, ATerminalThatGoesAwayEndsTheProgramByUnwindingAsAHangUp) {
     testing::TempDir dir;
     EXPECT_EXIT(

@@ -1,6 +1,7 @@
 #include "platform/terminal/signal_relay.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,17 @@ struct SignalHandlers {
             const auto byte = static_cast<unsigned char>(signal);
             // A full pipe already holds plenty of wake-ups: losing one is fine.
             [[maybe_unused]] const ssize_t written = ::write(relay->pipe_[1], &byte, 1);
+            // A terminal that takes no more output (a stalled link) holds
+            // the program in a write, where it would never act on the
+            // signal: what waits unsent is dropped, so the write goes on and
+            // the program ends as asked, its edits rescued. Only then, and
+            // only in the foreground, where the output is the program's own
+            // (a background flush would stop it on SIGTTOU).
+            pollfd output{relay->ttyOutput_, POLLOUT, 0};
+            if (SignalRelay::endsTheProgram(signal) && ::poll(&output, 1, 0) == 0) {
+                const pid_t foreground = ::tcgetpgrp(relay->ttyOutput_);
+                if (foreground < 0 || foreground == ::getpgrp()) ::tcflush(relay->ttyOutput_, TCOFLUSH);
+            }
         }
         errno = savedErrno;
     }
@@ -100,8 +112,7 @@ SignalRelay::~SignalRelay() {
 void SignalRelay::install(int signal, void (*handler)(int), int flags) {
     if (!installed_[signal]) {
         ::sigaction(signal, nullptr, &previous_[signal]);
-        const bool ending = signal != SIGTSTP && signal != SIGCONT && signal != SIGWINCH;
-        if (ending && previous_[signal].sa_handler == SIG_IGN) return;
+        if (endsTheProgram(signal) && previous_[signal].sa_handler == SIG_IGN) return;
     }
     struct sigaction action {};
     action.sa_handler = handler;

@@ -14,13 +14,16 @@ namespace kalventor::terminal {
 // in a handler that is not async-signal-safe.
 //
 // Hang-up, terminate, interrupt, quit, the other signals whose default is to
-// end the process (user signals, timers, the CPU limit), stop and continue and
-// window changes are only noted: their number goes down a self-pipe, which the device polls
-// beside the keyboard and acts on in its own time. A crash (segmentation
-// fault, abort, bus error, floating-point or illegal instruction) cannot wait:
-// the handler writes the terminal's restore bytes, puts the tty back into its
-// original mode and re-raises the signal under the handler that was there
-// before (the default one, or a sanitizer's).
+// end the process (user signals, timers, the CPU limit), stop and continue
+// and window changes are only noted: their number goes down a self-pipe,
+// which the device polls beside the keyboard and acts on in its own time. A
+// signal that ends the program also drops the output a stalled terminal
+// cannot take, so that a write blocked on it goes on and the program gets to
+// act. A crash (segmentation fault, abort, bus error, floating-point or
+// illegal instruction, trap, bad system call) cannot wait: the handler writes
+// the terminal's restore bytes, puts the tty back into its original mode and
+// re-raises the signal under the handler that was there before (the default
+// one, or a sanitizer's).
 //
 // Only one relay is active at a time; a second one throws std::logic_error.
 class SignalRelay {
@@ -55,6 +58,11 @@ public:
     static constexpr int noted[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                     SIGPROF, SIGXCPU, SIGPOLL, SIGSTKFLT, SIGPWR,  SIGTSTP, SIGCONT, SIGWINCH};
     static constexpr int crashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    // Whether a noted signal ends the program: all but stop, continue and
+    // window changes.
+    static constexpr bool endsTheProgram(int signal) noexcept {
+        return signal != SIGTSTP && signal != SIGCONT && signal != SIGWINCH;
+    }
 
 private:
     friend struct SignalHandlers;

@@ -59,10 +59,6 @@ constexpr std::string_view keyboardProtocolPop = "\x1b[<u";
 // growing the queue.
 constexpr std::size_t maxQueuedKeys = 256;
 
-bool endsTheProgram(int signal) noexcept {
-    return signal != SIGWINCH && signal != SIGCONT && signal != SIGTSTP;
-}
-
 }  // namespace
 
 class TerminalDevice::Session {
@@ -339,7 +335,7 @@ void TerminalDevice::Session::waitForForeground() {
         pollfd signals{relay_->fd(), POLLIN, 0};
         ::poll(&signals, 1, recheckMs);
         for (const int signal : relay_->takeSignals()) {
-            if (endsTheProgram(signal)) end(signal);
+            if (terminal::SignalRelay::endsTheProgram(signal)) end(signal);
             if (signal == SIGTSTP) relay_->raiseWithDefaultAction(SIGTSTP);
         }
     }
@@ -362,7 +358,7 @@ void TerminalDevice::Session::checkForEnd() {
         // Only the end is acted on here: the screen belongs to whatever the
         // caller is waiting for, so a resize or a stop waits for the next read.
         for (const int signal : relay_->takeSignals()) {
-            if (endsTheProgram(signal)) end(signal);
+            if (terminal::SignalRelay::endsTheProgram(signal)) end(signal);
             deferredSignals_.push_back(signal);
         }
     }
