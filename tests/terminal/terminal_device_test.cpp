@@ -416,6 +416,30 @@ TEST_F(TerminalDeviceTest, ABurstOfResizesCostsOneRepaint) {
     EXPECT_EQ(clears, 1u) << repaint.size() << " bytes sent";
 }
 
+// The keys of a paste come faster than a terminal shows updates: the screen
+// is drawn once they stop coming, not once per key.
+TEST_F(TerminalDeviceTest, APasteIsDrawnOnceItsKeysStopComing) {
+    TerminalDevice device(pty.slave, pty.slave);
+    Console console(device);
+    console.setPasteTarget(PasteTarget::document);
+    console.writeText("drawn");
+    console.pollKey();
+    pty.output();
+    std::string paste;
+    for (int i = 0; i < 200; ++i) paste += static_cast<char>('a' + i % 26);
+    pty.typeAndSettle("\x1b[200~" + paste + "\x1b[201~");
+    std::string typed;
+    for (std::string key = console.pollKey(); !key.empty(); key = console.pollKey()) {
+        typed += key;
+        console.moveCursor(1, 1);
+        console.writeText(key);  // every key changes the same cell
+    }
+    EXPECT_EQ(typed, paste);
+    const std::string drawn = pty.output();
+    EXPECT_LT(drawn.size(), 100u) << "an update for each key";
+    EXPECT_TRUE(contains(drawn, "r")) << "the last key not drawn: " << drawn;
+}
+
 TEST_F(TerminalDeviceTest, AHugePasteWaitsInTheKernelAndArrivesWhole) {
     TerminalDevice device(pty.slave, pty.slave);
     ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);

@@ -99,6 +99,8 @@ private:
     // Drawing.
     void fitToTerminal();
     void draw();
+    void drawIfPending();
+    bool typingAPaste() const noexcept;
     void drawSizeNotice();
     cchar_t cellFor(Cell cell);
     void definePair(int number);
@@ -150,6 +152,7 @@ private:
 
     Screen shown_{};  // the screen as last presented
     bool haveScreen_ = false;
+    bool drawPending_ = false;  // shown_ is not drawn yet: a paste was being typed
     std::array<std::array<Cell, Screen::columns>, Screen::rows> drawn_{};  // what curses holds
     bool drawnValid_ = false;
     bool tooSmall_ = false;
@@ -378,7 +381,16 @@ void TerminalDevice::Session::fitToTerminal() {
     if (haveScreen_ || LINES < Screen::rows || COLS < Screen::columns) draw();
 }
 
+bool TerminalDevice::Session::typingAPaste() const noexcept {
+    return !keys_.empty() && keys_.front().pasted && taken(keys_.front());
+}
+
+void TerminalDevice::Session::drawIfPending() {
+    if (drawPending_) draw();
+}
+
 void TerminalDevice::Session::draw() {
+    drawPending_ = false;
     if (LINES < Screen::rows || COLS < Screen::columns) return drawSizeNotice();
     if (tooSmall_) {
         tooSmall_ = false;
@@ -460,7 +472,13 @@ void TerminalDevice::Session::present(const Screen& screen) {
     if (!deferredSignals_.empty() || ::poll(&signals, 1, 0) > 0) handleSignals();
     shown_ = screen;
     haveScreen_ = true;
-    draw();
+    // While the keys of a paste are being typed, the screen is drawn once
+    // they stop coming, not after each: a paste costs its keys, not a
+    // terminal update per character.
+    if (typingAPaste())
+        drawPending_ = true;
+    else
+        draw();
     // A terminal that has gone away shows it here first, as a hang-up.
     pollfd out{output_, POLLOUT, 0};
     if (::poll(&out, 1, 0) > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminalLost();
@@ -483,6 +501,7 @@ bool TerminalDevice::Session::taken(const QueuedKey& key) const noexcept {
 std::string TerminalDevice::Session::takeKey() {
     throwIfEnded();
     pump(0);
+    if (!typingAPaste()) drawIfPending();
     while (!keys_.empty()) {
         QueuedKey key = std::move(keys_.front());
         keys_.pop_front();
@@ -493,11 +512,13 @@ std::string TerminalDevice::Session::takeKey() {
 
 void TerminalDevice::Session::waitForInput() {
     throwIfEnded();
+    drawIfPending();
     while (keys_.empty()) pump(millisecondsUntil(std::nullopt, decoder_.deadline()));
 }
 
 void TerminalDevice::Session::waitKeyPress(int seconds) {
     throwIfEnded();
+    drawIfPending();
     // What has come in already was typed before the call. With the queue
     // full, whatever waits unread in the kernel counts as the press.
     if (pump(0)) return;
