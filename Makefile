@@ -33,6 +33,7 @@ test: build
 bench: build
 	bench/run
 	bench/load
+	bench/paste
 
 # DESTDIR, when set, is put in front of PREFIX (for staged installs).
 install: build

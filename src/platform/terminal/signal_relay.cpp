@@ -19,6 +19,7 @@ namespace {
 // bytes is a pointer like this; it is set by the one active relay and cleared
 // before that relay goes away.
 std::atomic<SignalRelay*> activeRelay{nullptr};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in a signal handler");
 
 }  // namespace
 
@@ -26,6 +27,7 @@ struct SignalHandlers {
     static void note(int signal) {
         const int savedErrno = errno;
         if (SignalRelay* relay = activeRelay.load()) {
+            relay->notedCount_.fetch_add(1);
             const auto byte = static_cast<unsigned char>(signal);
             // A full pipe already holds plenty of wake-ups: losing one is fine.
             [[maybe_unused]] const ssize_t written = ::write(relay->pipe_[1], &byte, 1);
@@ -123,6 +125,9 @@ void SignalRelay::install(int signal, void (*handler)(int), int flags) {
 }
 
 std::vector<int> SignalRelay::takeSignals() {
+    // Counted before the pipe is drained: a signal in between is seen now or
+    // at the next look, never lost.
+    takenCount_ = notedCount_.load();
     std::vector<int> signals;
     unsigned char bytes[64];
     for (;;) {

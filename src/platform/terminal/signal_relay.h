@@ -37,6 +37,9 @@ public:
     int fd() const noexcept { return pipe_[0]; }
     // The signals noted since the last call, oldest first.
     std::vector<int> takeSignals();
+    // Whether a signal may have been noted since the last takeSignals: a
+    // look at memory, for the paths that run once per key.
+    bool signalsWaiting() const noexcept { return notedCount_.load() != takenCount_; }
 
     // What a crash writes to the terminal; at most `restoreCapacity` bytes.
     static constexpr std::size_t restoreCapacity = 240;
@@ -69,6 +72,8 @@ private:
     void install(int signal, void (*handler)(int), int flags);
 
     int pipe_[2] = {-1, -1};
+    std::atomic<unsigned> notedCount_{0};  // counted by the handler
+    unsigned takenCount_ = 0;              // as it stood when the pipe was last drained
     int ttyInput_;
     int ttyOutput_;
     termios originalMode_;

@@ -468,17 +468,17 @@ cchar_t TerminalDevice::Session::cellFor(Cell cell) {
 
 void TerminalDevice::Session::present(const Screen& screen) {
     throwIfEnded();
-    pollfd signals{relay_->fd(), POLLIN, 0};
-    if (!deferredSignals_.empty() || ::poll(&signals, 1, 0) > 0) handleSignals();
+    if (!deferredSignals_.empty() || relay_->signalsWaiting()) handleSignals();
     shown_ = screen;
     haveScreen_ = true;
     // While the keys of a paste are being typed, the screen is drawn once
     // they stop coming, not after each: a paste costs its keys, not a
     // terminal update per character.
-    if (typingAPaste())
+    if (typingAPaste()) {
         drawPending_ = true;
-    else
-        draw();
+        return;
+    }
+    draw();
     // A terminal that has gone away shows it here first, as a hang-up.
     pollfd out{output_, POLLOUT, 0};
     if (::poll(&out, 1, 0) > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminalLost();
@@ -500,7 +500,8 @@ bool TerminalDevice::Session::taken(const QueuedKey& key) const noexcept {
 
 std::string TerminalDevice::Session::takeKey() {
     throwIfEnded();
-    pump(0);
+    // With keys queued, more input can wait until they are taken.
+    if (keys_.empty() || !deferredSignals_.empty() || relay_->signalsWaiting()) pump(0);
     if (!typingAPaste()) drawIfPending();
     while (!keys_.empty()) {
         QueuedKey key = std::move(keys_.front());
