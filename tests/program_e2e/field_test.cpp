@@ -56,6 +56,12 @@ struct Field {
         session.sendKeys({"x"});
         ASSERT_TRUE(session.waitForText(1, 44, "+/- KALVENTOR +/-")) << session.dump();
     }
+    // E at the main screen, then `text` typed on the document's first line.
+    void typeInEditor(const std::string& text) {
+        session.sendKeys({"e"});
+        session.sendText(text);
+        ASSERT_TRUE(session.waitForText(3, 1, text)) << session.dump();
+    }
     // File, Other files, the name, Enter.
     void load(const std::string& name) {
         session.sendKeys({"f", "o"});
@@ -98,9 +104,7 @@ TEST(RealWorld, APasteRunsNoCommand) {
     Field field;
     TmuxSession& s = field.session;
     ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
-    s.sendKeys({"e"});
-    s.sendText("my unsaved work");
-    ASSERT_TRUE(s.waitForText(3, 1, "my unsaved work")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(field.typeInEditor("my unsaved work"));
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
     s.sendBytes("\x1b[200~fqn\x1b[201~");
@@ -123,9 +127,7 @@ TEST(RealWorld, ATerminalMadeSmallAndLargeAgainKeepsTheEditorAndADialog) {
     Field field;
     TmuxSession& s = field.session;
     ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
-    s.sendKeys({"e"});
-    s.sendText("SET BLASTER=A220");
-    ASSERT_TRUE(s.waitForText(3, 1, "SET BLASTER=A220")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(field.typeInEditor("SET BLASTER=A220"));
     s.resize(60, 20);
     ASSERT_TRUE(s.waitForTextAnywhere("80")) << s.dump();
     s.resize(80, 25);
