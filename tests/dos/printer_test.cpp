@@ -157,6 +157,13 @@ TEST_F(PrinterFixture, APrintCommandThatCannotStartGivesDeviceIoError) {
     EXPECT_EXIT(printWithoutProcesses(), ::testing::ExitedWithCode(57), "");
 }
 
+// The program must end (a hang-up, a shutdown) at the fifth check for it.
+void endAtTheFifthCheck(RecordingOutput& output, int signal) {
+    output.onEndCheck = [signal, checks = 0]() mutable {
+        if (++checks == 5) throw ProgramEnd{signal};
+    };
+}
+
 // A print command that stops reading, or never ends, holds the program only
 // until it has to end (a hang-up, a shutdown: the edits are rescued on the
 // way out) or until its patience is spent (24); either way the command is
@@ -183,9 +190,7 @@ TEST_F(PrinterFixture, APrintCommandThatHangsIsEndedAndNeverHoldsTheProgram) {
         {
             DosSettings s = settings();
             s.printer = hangs;
-            output.onEndCheck = [checks = 0]() mutable {
-                if (++checks == 5) throw ProgramEnd{SIGTERM};
-            };
+            endAtTheFifthCheck(output, SIGTERM);
             FileServices files(s, output);
             EXPECT_THROW(print(files, &FileServices::finishPrintJob), ProgramEnd);
         }
@@ -216,9 +221,7 @@ TEST_F(PrinterFixture, APortThatTakesNothingNeverHoldsTheProgram) {
     const dos::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     {
-        output.onEndCheck = [checks = 0]() mutable {
-            if (++checks == 5) throw ProgramEnd{SIGHUP};
-        };
+        endAtTheFifthCheck(output, SIGHUP);
         FileServices files(s, output);
         EXPECT_THROW(printMany(files), ProgramEnd);
     }

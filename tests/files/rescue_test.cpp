@@ -169,18 +169,19 @@ TEST(Rescue, IsNamedAfterTheFileTheLinesCameFrom) {
         const char* what;
         std::vector<std::string> keys;
         const char* rescuedIn;
+        const char* rescuedText;
         const char* editsOf;
     };
     const std::vector<Case> cases = {
-        {"untitled, at CONFIG.SYS's backup offer", {"e", "X", keys::escape, "f", "c"}, "UNTITLED.SAV",
+        {"untitled, at CONFIG.SYS's backup offer", {"e", "X", keys::escape, "f", "c"}, "UNTITLED.SAV", "X\r\n",
          "UNTITLED.BAT"},
         {"AUTOEXEC.BAT, after a New name that failed",
          std::vector<std::string>{"f", "a", "n", "e", "X", keys::escape, "s", "n"} + testing::typed("NODIR\\X.BAT") +
              std::vector<std::string>{keys::enter, "x"},
-         "AUTOEXEC.SAV", "C:\\AUTOEXEC.BAT"},
+         "AUTOEXEC.SAV", "XATH C:\\DOS\r\n", "C:\\AUTOEXEC.BAT"},
         // Delete, No renames the document UNTITLED.BAT, and the lines are that from then on.
         {"AUTOEXEC.BAT, renamed by Delete, No", {"f", "a", "n", "e", "X", keys::escape, "f", "d", "n"}, "UNTITLED.SAV",
-         "UNTITLED.BAT"},
+         "XATH C:\\DOS\r\n", "UNTITLED.BAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +190,7 @@ TEST(Rescue, IsNamedAfterTheFileTheLinesCameFrom) {
         harness.pastTitleScreen().type(c.keys);
         ASSERT_FALSE(harness.run());
         const std::string notice = rescueUnsavedEdits(harness.program);
-        EXPECT_NE(readFile(harness.driveC / c.rescuedIn), "<missing>") << notice;
+        EXPECT_EQ(readFile(harness.driveC / c.rescuedIn), c.rescuedText) << notice;
         EXPECT_NE(notice.find(std::string("the unsaved edits of ") + c.editsOf + " are in"), std::string::npos)
             << notice;
     }
