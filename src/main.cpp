@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/command_screen.h"
-#include "app/program.h"
 #include "app/run_program.h"
 #include "command_line.h"
 #include "platform/console.h"
@@ -12,6 +10,8 @@
 #include "platform/program_end.h"
 #include "platform/terminal/process_end.h"
 #include "platform/terminal/terminal_device.h"
+#include "program/program.h"
+#include "view/command_screen.h"
 
 int main(int argc, char** argv) {
     using namespace kalventor;

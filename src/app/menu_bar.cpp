@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/frame.h"
-#include "app/letter_of.h"
-#include "app/menu_tables.h"
 #include "app/menus.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
 #include "platform/keys.h"
+#include "program/program.h"
+#include "view/edit_area.h"
+#include "view/frame.h"
+#include "view/letter_of.h"
+#include "view/menu_tables.h"
 
 namespace kalventor {
 

@@ -2,21 +2,16 @@
 #include <optional>
 #include <string>
 
-#include "app/frame.h"
-#include "app/letter_of.h"
-#include "app/menu_tables.h"
 #include "app/menus.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
-#include "edit/rounding.h"
 #include "platform/keys.h"
+#include "program/program.h"
+#include "view/letter_of.h"
+#include "view/menu_tables.h"
+#include "view/pull_down_drawing.h"
 
 namespace kalventor {
 
 namespace {
-
-constexpr int listWidth = 16;
-constexpr char horizontalLine = static_cast<char>(196);
 
 // The command of each row of each list.
 Mode commandOfRow(int menu, int row) {
@@ -26,11 +21,11 @@ Mode commandOfRow(int menu, int row) {
         Mode command;
     };
     static constexpr Entry table[] = {
-        {fileMenu, 3, Mode::loadConfigSys},     {fileMenu, 4, Mode::loadAutoexecBat},
-        {fileMenu, 5, Mode::promptFileName},     {fileMenu, 6, Mode::printDocument},
-        {fileMenu, 7, Mode::restoreBackup},     {fileMenu, 8, Mode::deleteDocumentFile},
-        {fileMenu, 9, Mode::confirmQuit},       {saveMenu, 3, Mode::saveDocument},
-        {saveMenu, 4, Mode::saveDocument},      {helpMenu, 3, Mode::showConfigSysHelp},
+        {fileMenu, 3, Mode::loadConfigSys},       {fileMenu, 4, Mode::loadAutoexecBat},
+        {fileMenu, 5, Mode::promptNameToRead},    {fileMenu, 6, Mode::printDocument},
+        {fileMenu, 7, Mode::restoreBackup},       {fileMenu, 8, Mode::deleteDocumentFile},
+        {fileMenu, 9, Mode::confirmQuit},         {saveMenu, 3, Mode::saveDocument},
+        {saveMenu, 4, Mode::saveDocument},        {helpMenu, 3, Mode::showConfigSysHelp},
         {helpMenu, 4, Mode::showAutoexecBatHelp}, {helpMenu, 5, Mode::showGeneralHelp},
     };
     for (const Entry& entry : table)
@@ -60,57 +55,6 @@ std::optional<Mode> runItemByLetter(ProgramState& state, char letter) {
 Mode runHighlightedItem(const ProgramState& state) { return commandOfRow(state.activeMenu, state.highlightRow); }
 
 }  // namespace
-
-void drawPullDown(Program& program) {
-    Console& console = program.console;
-    const ProgramState& state = program.state;
-
-    drawMenuBar(program);
-    const int menu = state.activeMenu;
-    const int last = lastItemRow(menu);
-    const int column = menuTitleColumn(menu);
-    console.setTextWindow(2, 25);
-    if (menuItem(menu, 2).empty()) return;  // Edit: the frame alone
-
-    console.setColours(0, 7);
-    for (int row = 2; row <= last; ++row) {
-        console.moveCursor(row, column - 4);
-        console.writeText(std::string(listWidth, ' '));
-    }
-    for (int row = 2; row <= last; ++row) {
-        console.moveCursor(row, column - 3);
-        console.writeText(menuItem(menu, row));
-        if (row >= firstItemRow) drawKeyLetterBox(console, row, column - 3, keyLetter(menuItem(menu, row)));
-    }
-    console.setColours(15, 4);
-    console.moveCursor(state.highlightRow, column - 3);
-    console.writeText(menuItem(menu, state.highlightRow));
-
-    // The name goes over the heading row: a long one reaches into the list.
-    drawFileNameTitle(console, state.fileName);
-
-    console.setColours(0, 7);
-    console.moveCursor(last + 1, column - 4);
-    console.writeText(std::string(listWidth, horizontalLine));
-    console.setColours(7, 0);
-}
-
-void erasePullDown(Program& program) {
-    Console& console = program.console;
-    console.setColours(7, 0);
-    for (int row = 2; row <= 10; ++row) {
-        const int index = std::clamp(program.window.topLine + row - 3, 1, overflowLine);
-        const std::string_view text = row == 2 ? std::string_view{} : visiblePart(program.buffer.line(index));
-        // Half the remaining width in blanks always reaches column 40, the
-        // right edge of every list.
-        const int blanks = std::max(0, halveRoundingToEven(lineWidth - static_cast<int>(text.size())));
-        console.moveCursor(row, 1);
-        console.writeText(text, ControlCodes::showGlyphs);
-        console.writeText(std::string(blanks, ' '));
-    }
-    program.state.activeMenu = std::clamp(program.state.activeMenu, 1, menuCount);
-    drawMenuBar(program);
-}
 
 Mode pullDownLoop(Program& program) {
     ProgramState& state = program.state;

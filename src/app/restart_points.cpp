@@ -1,9 +1,9 @@
 #include "app/restart_points.h"
 
-#include "app/frame.h"
-#include "app/menu_tables.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
+#include "program/program.h"
+#include "view/edit_area.h"
+#include "view/frame.h"
+#include "view/menu_tables.h"
 
 namespace kalventor {
 

@@ -1,21 +1,21 @@
 #include "app/run_program.h"
 
 #include "app/menus.h"
-#include "app/mode.h"
-#include "app/program.h"
 #include "app/restart_points.h"
 #include "app/title_screen.h"
+#include "commands/delete_document_file.h"
+#include "commands/error_trap.h"
+#include "commands/load.h"
+#include "commands/print_document.h"
+#include "commands/rescue.h"
+#include "commands/restore_backup.h"
+#include "commands/save.h"
 #include "edit/edit_loop.h"
 #include "edit/file_name_field.h"
-#include "files/delete_document_file.h"
-#include "files/error_trap.h"
-#include "files/load.h"
-#include "files/print_document.h"
-#include "files/rescue.h"
-#include "files/restore_backup.h"
-#include "files/save.h"
 #include "help/help_topics.h"
 #include "platform/program_end.h"
+#include "program/mode.h"
+#include "program/program.h"
 
 #include <optional>
 #include <string_view>
@@ -55,7 +55,8 @@ Mode run(Program& program, Mode mode) {
     case Mode::deleteDocumentFile: return deleteDocumentFile(program);
     case Mode::loadConfigSys: return loadStartUpFile(program, configSysName);
     case Mode::loadAutoexecBat: return loadStartUpFile(program, autoexecBatName);
-    case Mode::promptFileName: return promptFileName(program);
+    case Mode::promptNameToRead: return promptFileName(program, Mode::readDocument);
+    case Mode::promptNameToWrite: return promptFileName(program, Mode::writeDocument);
     case Mode::readDocument: return readDocument(program);
     case Mode::saveDocument: return saveDocument(program);
     case Mode::writeDocument: return writeDocument(program);

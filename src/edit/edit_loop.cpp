@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "app/frame.h"
-#include "app/menu_tables.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
 #include "edit/editing_keys.h"
 #include "platform/keys.h"
+#include "program/program.h"
+#include "view/edit_area.h"
+#include "view/frame.h"
 
 namespace kalventor {
 
@@ -16,8 +15,6 @@ namespace {
 
 constexpr int pageLines = editRows;
 constexpr int underlineScanLine = 7;
-
-bool inDocument(const Program& program) { return program.state.activeMenu == editMenu; }
 
 // Pasted text is typed in the editor and the field, and goes nowhere else.
 class PasteTargetScope {
@@ -131,20 +128,20 @@ Mode enterEditMode(Program& program) {
     program.state.modified = true;
     loadCursorLine(program);
     redrawEditArea(program);
-    return editLoop(program);
+    return editLoop(program, EditTarget::document());
 }
 
-Mode editLoop(Program& program) {
+Mode editLoop(Program& program, EditTarget target) {
     Console& console = program.console;
     ProgramState& state = program.state;
     EditWindow& window = program.window;
 
     console.setTextWindow(2, 25);
     state.insertMode = false;
-    const PasteTargetScope pasteTarget(console, inDocument(program) ? PasteTarget::document : PasteTarget::field);
+    const bool document = !target.isField;
+    const PasteTargetScope pasteTarget(console, document ? PasteTarget::document : PasteTarget::field);
     for (;;) {
         console.setColours(7, 0);
-        const bool document = inDocument(program);
         if (document) applyScrollRules(program);
         if (window.repaintRequested) redrawEditArea(program);
         window.repaintRequested = false;
@@ -179,7 +176,7 @@ Mode editLoop(Program& program) {
             if (!document) {
                 program.buffer.rebuildLineFromCells(fieldLine, window.firstColumn, window.lastColumn);
                 state.fileName = program.buffer.line(fieldLine);
-                return state.activeMenu == fileMenu ? Mode::readDocument : Mode::writeDocument;
+                return target.onEnter;
             }
             nextLine(program);
         } else if (key == keys::escape) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/frame.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
+#include "program/program.h"
+#include "view/edit_area.h"
+#include "view/frame.h"
 
 namespace kalventor {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/menus.h"
-#include "app/program.h"
-#include "edit/edit_area.h"
 #include "edit/edit_loop.h"
+#include "program/program.h"
+#include "view/edit_area.h"
+#include "view/pull_down_drawing.h"
 
 namespace kalventor {
 
@@ -17,7 +17,7 @@ constexpr int firstFieldColumn = 30;
 
 }  // namespace
 
-Mode promptFileName(Program& program) {
+Mode promptFileName(Program& program, Mode onEnter) {
     Console& console = program.console;
     erasePullDown(program);
     redrawEditArea(program);
@@ -40,7 +40,7 @@ Mode promptFileName(Program& program) {
     // Whatever was typed the last time is gone, on the screen and in the buffer.
     program.buffer.setLine(fieldLine, "");
     for (int column = 1; column <= lineWidth; ++column) program.buffer.setCell(fieldLine, column, std::nullopt);
-    return editLoop(program);
+    return editLoop(program, EditTarget::fileNameField(onEnter));
 }
 
 }  // namespace kalventor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mode.h"
+#include "program/mode.h"
 
 namespace kalventor {
 
@@ -9,8 +9,8 @@ struct Program;
 // Asks for a file name on row 2: "FILE NAME:" at column 20, the field in
 // columns 30-80 (line table entry 2, at most 51 characters), edited by the
 // line editor. Enter sets `fileName` to the text exactly as typed (trailing
-// blanks dropped) and goes on to read it (File menu) or write it (Save
-// menu); Esc goes back to the menu bar with `fileName` unchanged.
-Mode promptFileName(Program& program);
+// blanks dropped) and goes on at `onEnter`, the read or the write of that
+// file; Esc goes back to the menu bar with `fileName` unchanged.
+Mode promptFileName(Program& program, Mode onEnter);
 
 }  // namespace kalventor

@@ -1,7 +1,7 @@
 #include "help/help_topics.h"
 
-#include "app/program.h"
 #include "help/help_page.h"
+#include "program/program.h"
 
 namespace kalventor {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "case_names.h"
-#include "app/menu_tables.h"
 #include "platform/keys.h"
 #include "program_harness.h"
+#include "view/menu_tables.h"
 
 namespace kalventor {
 namespace {

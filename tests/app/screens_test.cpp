@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/menu_tables.h"
-#include "app/menus.h"
 #include "app/title_screen.h"
 #include "program_harness.h"
+#include "view/frame.h"
+#include "view/menu_tables.h"
+#include "view/pull_down_drawing.h"
 
 namespace kalventor {
 namespace {

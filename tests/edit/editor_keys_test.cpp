@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "case_names.h"
-#include "app/program.h"
 #include "platform/keys.h"
+#include "program/program.h"
 #include "program_harness.h"
 
 namespace kalventor {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "case_names.h"
-#include "app/menu_tables.h"
+#include "host_files.h"
 #include "platform/keys.h"
 #include "program_harness.h"
-#include "host_files.h"
+#include "view/menu_tables.h"
 
 namespace kalventor {
 namespace {

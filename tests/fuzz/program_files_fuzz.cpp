@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_tables.h"
 #include "platform/keys.h"
 #include "program_harness.h"
+#include "view/menu_tables.h"
 
 namespace {
 

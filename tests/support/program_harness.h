@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/command_screen.h"
-#include "app/program.h"
 #include "app/run_program.h"
 #include "platform/console.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
+#include "program/program.h"
 #include "screen_text.h"
 #include "scripted_keyboard.h"
 #include "temp_dir.h"
+#include "view/command_screen.h"
 
 namespace kalventor::testing {
 

@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "app/command_screen.h"
-#include "app/program.h"
 #include "app/run_program.h"
 #include "key_script.h"
 #include "platform/console.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
+#include "program/program.h"
 #include "script_player.h"
+#include "view/command_screen.h"
 
 namespace kalventor::screenshot {
 

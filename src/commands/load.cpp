@@ -1,0 +1,105 @@
+#include "commands/load.h"
+
+#include <cstddef>
+#include <string>
+
+#include "commands/error_trap.h"
+#include "commands/rescue.h"
+#include "program/program.h"
+#include "view/dialogs.h"
+#include "view/edit_area.h"
+#include "view/message_box.h"
+
+namespace kalventor {
+
+namespace {
+
+// A start-up file, its backup and the line that copies one to the other.
+struct StartUpFile {
+    std::string_view name;
+    std::string_view backupName;
+    std::string_view backupCommand;
+};
+
+constexpr StartUpFile startUpFiles[] = {
+    {configSysName, "C:\\CONFIG.OLD", "COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD"},
+    {autoexecBatName, "C:\\AUTOEXEC.OLD", "COPY C:\\AUTOEXEC.BAT C:\\AUTOEXEC.OLD"},
+};
+
+// The most of a line that is kept, and the most of a file that is read: no
+// start-up file comes near either, so a file past them (a binary, a log, a
+// disk image picked by mistake) costs milliseconds, not the machine.
+constexpr std::size_t lineLimit = 32767;
+constexpr std::size_t readLimit = std::size_t{8} << 20;
+
+const StartUpFile* startUpFileNamed(std::string_view name) {
+    for (const StartUpFile& file : startUpFiles)
+        if (file.name == name) return &file;
+    return nullptr;
+}
+
+void showWait(Console& console) {
+    console.moveCursor(10, 33);
+    console.setColours(7, 4);
+    console.writeLine(" W A I T ");
+}
+
+}  // namespace
+
+Mode loadDocument(Program& program) {
+    armErrorHandler(program, ErrorHandler::onFileError);
+    if (startUpFileNamed(program.state.fileName)) offerBackup(program);
+    return readDocument(program);
+}
+
+void offerBackup(Program& program) {
+    const StartUpFile* file = startUpFileNamed(program.state.fileName);
+    if (!file) return;
+    showDialog(program, dialogs::backupOffer, file->backupName);
+    if (!YesNoPrompt(program)) return;
+    program.files.runCommand(file->backupCommand);
+    showCopyComplete(program);
+}
+
+Mode readDocument(Program& program) {
+    TextBuffer& buffer = program.buffer;
+    FileServices& files = program.files;
+    Console& console = program.console;
+
+    // Cleared before the open: a file that cannot be read leaves an empty document.
+    buffer.clearLineTable();
+    buffer.clearCellGrid();
+    forgetDocumentOnDisk(program);
+    armErrorHandler(program, ErrorHandler::onFileError);
+    files.setLineLimit(lineLimit);
+    files.setReadLimit(readLimit);
+    files.openForReading(program.state.fileName);
+    program.window.topLine = firstDocumentLine;
+
+    // Entry 63 takes a 61st line, which is never shown or saved; nothing
+    // goes past it.
+    bool lineCut = false;
+    int index = firstDocumentLine;
+    while (index <= overflowLine && !files.atEndOfFile()) {
+        buffer.setLine(index++, files.readLine());
+        lineCut = lineCut || files.lastLineWasCut();
+    }
+    const bool tooManyLines = index > overflowLine;
+    files.close();
+    const bool loadedInPart = tooManyLines || lineCut || files.readLimitReached();
+
+    console.clearTextWindow();
+    showWait(console);
+    buffer.fillCellsFromAllLines();
+    redrawEditArea(program);
+    rememberDocumentAsOnDisk(program);
+
+    if (loadedInPart) {
+        // Before any save could shorten the file without a word.
+        showDialog(program, dialogs::fileTooLarge);
+        console.waitKeyPress(0);
+    }
+    return Mode::menuBar;
+}
+
+}  // namespace kalventor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/console.h"
+#include "platform/dos/file_services.h"
+#include "program/edit_window.h"
+#include "program/error_handler.h"
+#include "program/program_state.h"
+#include "program/text_buffer.h"
+
+namespace kalventor {
+
+// Everything one run of the program owns. `main` makes one; tests make as
+// many as they like.
+struct Program {
+    Console& console;
+    FileServices& files;
+    ProgramState state{};
+    TextBuffer buffer{};
+    EditWindow window{};
+    ErrorHandler armedHandler = ErrorHandler::none;
+    // The document lines as the file on disk held them when last loaded or
+    // saved, and that file's name ("" for none): what a hang-up compares
+    // with before it rescues edits, and whose edits they are.
+    LineTable documentOnDisk{};
+    std::string documentOnDiskName{};
+};
+
+}  // namespace kalventor
