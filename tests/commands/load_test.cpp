@@ -222,7 +222,7 @@ TEST(BackupOffer, YesCopiesTheFileToItsBackupAndNoCopiesNothing) {
 }
 
 // A start-up file that does not exist yet: after the offer the load fails
-// with 53 and the file-not-found question follows.
+// with ErrorCode::fileNotFound and the file-not-found question follows.
 TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
     struct Case {
         const char* title;

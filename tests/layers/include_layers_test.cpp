@@ -15,14 +15,14 @@
 namespace kalventor {
 namespace {
 
-using house::includeProblems;
-using house::readLayerTable;
+using layers::includeProblems;
+using layers::readLayerTable;
 using testing::TempDir;
 
 // A file of the tree and what it holds.
 using TreeFile = std::pair<std::string, std::string>;
 
-// The house in small: a platform with a subfolder, the state, the view, two
+// The program in small: a platform with a subfolder, the state, the view, two
 // neighbours, the top floor and main at the root; every include runs down.
 const std::vector<TreeFile> soundTree{
     {"platform/console.h", ""},

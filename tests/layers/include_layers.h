@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kalventor::house {
+namespace kalventor::layers {
 
 // The floors of a source tree, bottom first; each names the folders on it,
 // as paths under the tree's root ("platform", "platform/dos"), "." for the
@@ -29,4 +29,4 @@ LayerTable readLayerTable(std::istream& text);
 // Only `#include "..."` lines are read; <...> names the system's.
 std::vector<std::string> includeProblems(const std::filesystem::path& root, const LayerTable& table);
 
-}  // namespace kalventor::house
+}  // namespace kalventor::layers

@@ -12,7 +12,7 @@
 #include "include_layers.h"
 
 int main(int argc, char** argv) {
-    using namespace kalventor::house;
+    using namespace kalventor::layers;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SOURCE_ROOT LAYER_TABLE\n", argv[0]);
         return 2;

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-namespace kalventor::house {
+namespace kalventor::layers {
 
 namespace fs = std::filesystem;
 
@@ -170,4 +170,4 @@ std::vector<std::string> includeProblems(const fs::path& root, const LayerTable&
     return problems;
 }
 
-}  // namespace kalventor::house
+}  // namespace kalventor::layers
