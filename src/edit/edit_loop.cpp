@@ -138,7 +138,7 @@ Mode editLoop(Program& program, EditTarget target) {
 
     console.setTextWindow(2, 25);
     state.insertMode = false;
-    const bool document = !target.isField;
+    const bool document = target.kind == EditTarget::Kind::document;
     const PasteTargetScope pasteTarget(console, document ? PasteTarget::document : PasteTarget::field);
     for (;;) {
         console.setColours(7, 0);
