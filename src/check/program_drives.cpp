@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string_view>
 
 #include "platform/dos/dos_name.h"
 #include "platform/dos/drive_files.h"
+#include "platform/dos/drive_resolver.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/fat_volume.h"
 #include "platform/dos/image/tool_output.h"
@@ -64,9 +67,51 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
 
 }  // namespace
 
+// The host directories of the directory drives, each listed once: a check
+// asks for many names in the same few directories.
 struct ProgramDrives::Files {
-    explicit Files(const DosSettings& settings) : drives(settings) {}
+    explicit Files(const DosSettings& settings) : drives(settings), resolver(settings.drives) {}
+
+    struct Directory {
+        std::optional<dos::HostDirectory> host;    // none: the directory is not there
+        std::map<std::string, std::string> names;  // upper-case DOS name -> host name
+    };
+
+    // "C:\DOS\" -> its listing.
+    const Directory& directory(const std::string& name) {
+        if (const auto listed = directories.find(name); listed != directories.end()) return listed->second;
+        Directory& directory = directories[name];
+        try {
+            dos::HostDirectory host = resolver.openDirectory(dos::parseDosName(name, dos::NameKind::fileOrDirectory));
+            // Sorted by host name: of names equal but for case, the first is
+            // the one the drive takes.
+            for (auto& [hostName, dosName] : resolver.entries(host)) directory.names.emplace(dos::upperCased(dosName), hostName);
+            directory.host = std::move(host);
+        } catch (const DosError&) {
+            directory.names.clear();
+        }
+        return directory;
+    }
+
+    // The kind of file a full name is (S_IFREG, S_IFDIR), 0 when there is none.
+    mode_t kindOf(const std::string& name) {
+        const auto slash = name.find_last_of('\\');
+        if (slash == std::string::npos) return 0;
+        const Directory& listing = directory(name.substr(0, slash + 1));
+        if (!listing.host) return 0;
+        if (slash + 1 == name.size()) return S_IFDIR;
+        const auto entry = listing.names.find(name.substr(slash + 1));
+        if (entry == listing.names.end()) return 0;
+        dos::UniqueFd fd(dos::DriveResolver::openBeneath(listing.host->root.get(), listing.host->pathOf(entry->second),
+                                                         O_PATH | O_CLOEXEC));
+        struct stat status {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) return 0;
+        return status.st_mode & S_IFMT;
+    }
+
     dos::DriveFiles drives;
+    dos::DriveResolver resolver;
+    std::map<std::string, Directory> directories;
 };
 
 ProgramDrives::ProgramDrives(DosSettings settings)
@@ -116,11 +161,7 @@ std::optional<std::string> ProgramDrives::driveProblem(char letter) const {
 bool ProgramDrives::fileExists(const std::string& name) const {
     if (name.size() < 3) return false;
     if (const Listing* listing = listingOf(name[0])) return listing->files.count(name.substr(3)) != 0;
-    try {
-        return files_->drives.existingFile(name).has_value() && !files_->drives.isDirectory(name);
-    } catch (const DosError&) {
-        return false;
-    }
+    return files_->kindOf(name) == S_IFREG;
 }
 
 bool ProgramDrives::directoryExists(const std::string& name) const {
@@ -128,11 +169,7 @@ bool ProgramDrives::directoryExists(const std::string& name) const {
     std::string path = name.substr(3);
     if (path.ends_with('\\')) path.pop_back();
     if (const Listing* listing = listingOf(name[0])) return path.empty() || listing->directories.count(path) != 0;
-    try {
-        return files_->drives.isDirectory(name);
-    } catch (const DosError&) {
-        return false;
-    }
+    return files_->kindOf(name.ends_with('\\') ? name : name + "\\") == S_IFDIR;
 }
 
 std::optional<FileLines> ProgramDrives::readLines(const std::string& name) const {
