@@ -20,9 +20,8 @@ constexpr std::string_view usage =
     "\n"
     "A full-screen, keyboard-driven editor for the start-up files of a DOS PC,\n"
     "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT, and for any small batch file. It runs in\n"
-    "a terminal of at least 80 x 25 and takes no other arguments: everything is\n"
-    "done from its menus; F5 checks the document being edited as the machine\n"
-    "would boot with it.\n"
+    "a terminal of at least 80 x 25; but for --check, everything is done from\n"
+    "its menus.\n"
     "\n"
     "Settings (environment variables):\n"
     "  KALVENTOR_DRIVE_<L>  the host directory that is DOS drive L: (A to Z), or a\n"
@@ -91,9 +90,10 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
     if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--check")
         return runBootCheck(argc == 3 ? std::optional<std::string>(argv[2]) : std::nullopt);
     if (argc > 1) {
-        // An option is taken alone: after one, the next argument is the
-        // unexpected one.
-        const char* unexpected = isOption(argv[1]) ? argv[2] : argv[1];
+        // An option is taken alone (--check with at most its drive): after
+        // one, the next argument is the unexpected one.
+        const std::string_view first(argv[1]);
+        const char* unexpected = first == "--check" ? argv[3] : isOption(first) ? argv[2] : argv[1];
         std::fprintf(stderr, "kalventor: unexpected argument '%s'\n\n", shown(unexpected).c_str());
         print(stderr, usage);
         return usageError;
