@@ -43,25 +43,53 @@ struct FileBytes final : dos::ByteSource {
     char firstLineEnd = 0;
 };
 
-// A recursive listing of the whole volume ("Directory for ::/DOS" heads
-// each directory's entries).
+std::string_view trimmedBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The long name an entry line ends with, after its size, date and time;
+// empty when it has none.
+std::string_view longNameOf(std::string_view line) {
+    constexpr std::size_t nameColumns = 12;
+    if (line.size() <= nameColumns) return {};
+    std::string_view rest = line.substr(nameColumns);
+    for (int field = 0; field < 3; ++field) {
+        rest = trimmedBlanks(rest);
+        const auto end = rest.find(' ');
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    }
+    return trimmedBlanks(rest);
+}
+
+// A recursive listing of the whole volume. "Directory for ::/LONG NAME/SUB"
+// heads each directory's entries, by the long names where there are any, so
+// each heading is turned back into the short names DOS sees through the
+// entries of its parent, listed before it.
 void addListing(std::string_view output, std::set<std::string>& files, std::set<std::string>& directories) {
     constexpr std::string_view heading = "Directory for ::/";
+    std::map<std::string, std::string> shortOfHeading{{"", ""}};  // heading path -> short path
+    std::string headingPath;
     std::string prefix;
     while (!output.empty()) {
         const auto end = output.find('\n');
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         if (line.starts_with(heading)) {
-            std::string directory(line.substr(heading.size()));
-            while (!directory.empty() && (directory.back() == '\r' || directory.back() == ' ')) directory.pop_back();
-            for (char& ch : directory)
-                if (ch == '/') ch = '\\';
-            prefix = directory.empty() ? "" : dos::upperCased(directory) + "\\";
+            headingPath = trimmedBlanks(line.substr(heading.size()));
+            const auto known = shortOfHeading.find(headingPath);
+            prefix = known == shortOfHeading.end() ? std::string("?") : known->second;
             continue;
         }
-        for (const auto& entry : dos::image::parseDirectoryListing(line))
-            (entry.directory ? directories : files).insert(prefix + entry.name);
+        for (const auto& entry : dos::image::parseDirectoryListing(line)) {
+            const std::string path = prefix.empty() ? entry.name : prefix + "\\" + entry.name;
+            (entry.directory ? directories : files).insert(path);
+            if (!entry.directory) continue;
+            const std::string_view longName = longNameOf(line);
+            const std::string shown = longName.empty() ? entry.name : std::string(longName);
+            shortOfHeading[headingPath.empty() ? shown : headingPath + "/" + shown] = path;
+        }
     }
 }
 

@@ -64,10 +64,14 @@ TEST(CheckCommand, ImageDrive) {
     const std::string image = (work / "c.img").string();
     testing::writeFile(files / "COMMAND.COM", "");
     testing::writeFile(files / "DOS/HIMEM.SYS", "");
-    testing::writeFile(files / "CONFIG.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n");
+    // A directory with a long name is C:\LONGDR~1 to DOS.
+    testing::writeFile(files / "Long Drivers/Cd Rom/CD.SYS", "");
+    testing::writeFile(files / "CONFIG.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n"
+                                             "DEVICE=C:\\LONGDR~1\\CDROM~1\\CD.SYS\r\n");
     must("mkfs.fat -C " + quoted(image) + " 1440");
     must("mcopy -s -i " + quoted(image) + " " + quoted((files / "COMMAND.COM").string()) + " " +
-         quoted((files / "DOS").string()) + " " + quoted((files / "CONFIG.SYS").string()) + " ::/");
+         quoted((files / "DOS").string()) + " " + quoted((files / "Long Drivers").string()) + " " +
+         quoted((files / "CONFIG.SYS").string()) + " ::/");
 
     Outcome run = check(work, quoted(image));
     EXPECT_EQ(run.status, 1);
