@@ -1,6 +1,8 @@
 #include "check/batch_rules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -100,22 +102,16 @@ private:
             const BatchCommand command = parseBatchLine(lines_.lines[i]);
             if (command.kind != BatchCommand::Kind::label) continue;
             const int line = static_cast<int>(i + 1);
-            const std::string key = labelKey(command.label);
-            const auto same = std::find_if(labels_.begin(), labels_.end(), [&](const auto& l) { return l.first == key; });
-            if (same != labels_.end()) {
+            const auto [same, first] = labels_.emplace(labelKey(command.label), line);
+            if (!first) {
                 report(line, Severity::warning,
                        "label " + command.label + " is the same as the one at line " + std::to_string(same->second) +
                            " in its first 8 characters: a GOTO never reaches this one");
-                continue;
             }
-            labels_.emplace_back(key, line);
         }
     }
 
-    bool hasLabel(std::string_view label) const {
-        const std::string key = labelKey(label);
-        return std::any_of(labels_.begin(), labels_.end(), [&](const auto& l) { return l.first == key; });
-    }
+    bool hasLabel(std::string_view label) const { return labels_.count(labelKey(label)) != 0; }
 
     // Where DOS looks for a program: with a path, there; without, the current
     // directory and then each directory of the PATH; .COM, .EXE and .BAT
@@ -259,7 +255,7 @@ private:
     const FileLines& lines_;
     const std::string& file_;
     const BatchContext& context_;
-    std::vector<std::pair<std::string, int>> labels_;
+    std::map<std::string, int> labels_;  // the first 8 characters, upper case -> the first line with them
     BatchResult result_;
 };
 

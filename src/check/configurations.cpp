@@ -17,6 +17,14 @@ using Kind = ConfigLine::Kind;
 
 constexpr std::size_t menuItemLimit = 9;
 constexpr int longestMenuTimeout = 90;
+// Each configuration is checked over the whole file: a menu of submenus
+// beyond any real one is checked this far.
+constexpr std::size_t mostConfigurations = 81;
+// INCLUDEs nested deeper than this, or a configuration grown past this many
+// lines run (blocks that include each other many times over), are not
+// followed further.
+constexpr std::size_t deepestInclude = 16;
+constexpr std::size_t mostLinesRun = 100'000;
 
 std::string trimmedText(std::string text) {
     const auto start = text.find_first_not_of(" \t");
@@ -44,10 +52,11 @@ public:
             if (lines[i].kind == Kind::blockHeader) {
                 if (!blocks_.empty()) blocks_.back().end = i;
                 current = lines[i].block;
-                if (const Block* first = find(current))
+                if (const Block* first = find(current); first != nullptr)
                     report(i, Severity::warning,
                            "block [" + current + "] is also at line " + std::to_string(lines[first->header].number) +
                                "; DOS runs that one");
+                firstOfName_.emplace(current, blocks_.size());
                 blocks_.push_back({current, i, lines.size()});
             }
             result_.blockOfLine[i] = current;
@@ -74,9 +83,10 @@ public:
     }
 
 private:
+    // The first block of that name, the one DOS runs.
     const Block* find(const std::string& name) const {
-        const auto found = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.name == name; });
-        return found == blocks_.end() ? nullptr : &*found;
+        const auto found = firstOfName_.find(name);
+        return found == firstOfName_.end() ? nullptr : &blocks_[found->second];
     }
 
     void report(std::size_t line, Severity severity, std::string text) {
@@ -104,6 +114,7 @@ private:
     // MS-DOS 6: the [MENU] block's items, and those of its SUBMENUs.
     void menuOfBlocks() {
         std::set<std::string> menusSeen;
+        std::set<std::string> offered;
         std::vector<std::string> menus{"MENU"};
         while (!menus.empty()) {
             const std::string menu = menus.back();
@@ -119,10 +130,13 @@ private:
                 if (line.keyword == "MENUITEM") {
                     if (++items == menuItemLimit + 1)
                         report(i, Severity::error, "more than 9 items in menu [" + menu + "]: DOS shows only the first 9");
-                    if (find(target) != nullptr && items <= menuItemLimit &&
-                        std::none_of(result_.configurations.begin(), result_.configurations.end(),
-                                     [&](const Configuration& c) { return c.name == target; }))
-                        result_.configurations.push_back({target, linesRun(target)});
+                    if (find(target) == nullptr || items > menuItemLimit || !offered.insert(target).second) continue;
+                    if (offered.size() > mostConfigurations) {
+                        report(i, Severity::note, "not checked: a menu of more than " +
+                                                      std::to_string(mostConfigurations) + " configurations");
+                        return;
+                    }
+                    result_.configurations.push_back({target, linesRun(target)});
                 } else if (line.keyword == "SUBMENU") {
                     menus.push_back(target);
                 }
@@ -152,7 +166,9 @@ private:
             const std::string target = blockNameOf(line.value);
             const Block* included = find(target);
             // A block that includes itself, however far round, runs once.
-            if (included == nullptr || std::find(including.begin(), including.end(), target) != including.end()) continue;
+            if (included == nullptr || std::find(including.begin(), including.end(), target) != including.end() ||
+                including.size() >= deepestInclude || run.size() >= mostLinesRun)
+                continue;
             including.push_back(target);
             append(*included, run, including);
             including.pop_back();
@@ -193,6 +209,7 @@ private:
 
     const std::vector<ConfigLine>& lines_;
     std::vector<Block> blocks_;
+    std::map<std::string, std::size_t> firstOfName_;
     std::size_t firstHeader_ = 0;
     ConfigStructure result_;
 };
