@@ -34,8 +34,9 @@ struct FileBytes final : dos::ByteSource {
             const ssize_t got = ::read(fd, buffer, size);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) throw DosError(ErrorCode::deviceIoError);
-            for (ssize_t i = 0; i < got && !firstLineEnd; ++i)
-                if (buffer[i] == '\r' || buffer[i] == '\n') firstLineEnd = buffer[i];
+            // Ctrl-Z ends the text before any line end after it.
+            for (ssize_t i = 0; i < got && firstLineEnd == 0; ++i)
+                if (buffer[i] == '\r' || buffer[i] == '\n' || buffer[i] == '\x1A') firstLineEnd = buffer[i];
             return static_cast<std::size_t>(got);
         }
     }

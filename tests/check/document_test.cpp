@@ -60,5 +60,26 @@ TEST(Document, TheDocumentInMemoryIsCheckedNotTheFileOnTheDrive) {
     EXPECT_EQ(testing::readFile(drive.directory / "CONFIG.SYS"), "DEVICE=C:\\MISSING.SYS\r\n");
 }
 
+// Line ends are judged as the line reader takes them: by the first one,
+// before any Ctrl-Z.
+TEST(StartUpFiles, LinesEndedByLfAloneAreAWarning) {
+    const struct {
+        std::string bytes;
+        bool warned;
+    } cases[] = {{"FILES=30\nBUFFERS=20\n", true},
+                 {"FILES=30\r\nBUFFERS=20\n", false},
+                 {"FILES=30\x1A\n", false},
+                 {"FILES=30", false}};
+    for (const auto& c : cases) {
+        Drive drive;
+        testing::writeFile(drive.directory / "COMMAND.COM", "");
+        testing::writeFile(drive.directory / "CONFIG.SYS", c.bytes);
+        const auto findings = check::checkStartUpFiles(drive.drives());
+        const std::vector<check::Finding> warning{
+            {"C:\\CONFIG.SYS", 1, check::Severity::warning, "the lines end in LF alone; DOS needs CR LF"}};
+        EXPECT_EQ(findings, c.warned ? warning : std::vector<check::Finding>{}) << c.bytes;
+    }
+}
+
 }  // namespace
 }  // namespace kalventor
