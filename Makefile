@@ -52,7 +52,7 @@ screenshots:
 
 # Each fuzzer runs FUZZ_SECONDS; what they find is left in build/fuzz.
 FUZZ_SECONDS ?= 60
-FUZZERS      := key_decoder line_reader name_resolution program_files program_keys
+FUZZERS      := check_parser key_decoder line_reader name_resolution program_files program_keys
 fuzz:
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKALVENTOR_SANITIZE=ON -DKALVENTOR_FUZZ=ON >/dev/null
