@@ -11,20 +11,10 @@
 #include "platform/dos/dos_name.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/image_setting.h"
-#include "platform/dos/image/tool_output.h"
+#include "platform/dos/image/image_volume.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos::image {
-
-// One file on one image's volume, for telling whether two names mean the
-// same file.
-struct ImageFileKey {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t offset = 0;
-    std::string path;  // short names from the root: "DOS/CONFIG.SYS"
-    friend bool operator==(const ImageFileKey&, const ImageFileKey&) = default;
-};
 
 class ImageFileWriter;
 
@@ -61,24 +51,17 @@ public:
 
     const ImageSetting& setting() const noexcept { return setting_; }
 
-private:
-    friend class ImageFileWriter;
-
-    struct Volume {
-        UniqueFd image;
-        struct stat status {};
-        ToolVolume tool;
-    };
-    // The volume, reached through `image` (open), or by opening the image to
-    // read. 71 when the image is gone, 76 when it holds no FAT volume.
-    Volume openVolume(UniqueFd image = UniqueFd()) const;
-    // The entries of a directory, hidden ones included or not; 76 when it is
-    // missing.
-    std::vector<ImageEntry> list(const Volume& volume, const std::vector<std::string>& directories,
-                                 bool withHidden) const;
-    std::optional<ImageAttributes> attributesOf(const Volume& volume, const std::string& toolName) const;
-    ImageFileKey keyOf(const Volume& volume, const std::vector<std::string>& directories, const std::string& leaf) const;
+    // The volume, reached through `image` (open, perhaps locked for
+    // writing), or by opening the image to read; see ImageVolume.
+    ImageVolume openVolume(UniqueFd image = UniqueFd()) const { return ImageVolume(setting_, tools_, std::move(image)); }
+    // Whether the test seam makes this step fail.
     bool fails(ImageSaveStep step) const { return faults_ && faults_(step); }
+
+private:
+    struct Found;
+    // The name checked as 8.3, the volume opened, its directory listed and
+    // the leaf looked for: how every call on one name begins.
+    Found lookUp(const DosPath& path) const;
 
     ImageSetting setting_;
     FatTools tools_;

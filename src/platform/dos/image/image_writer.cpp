@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "platform/dos/host_errors.h"
-#include "platform/dos/image/image_access.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/short_names.h"
 #include "platform/dos_error.h"
@@ -74,27 +73,23 @@ void ImageFileWriter::setTimes(const struct timespec& accessed, const struct tim
 }
 
 void ImageFileWriter::commit() {
-    WriteAccess access = openForWriting(drive_.setting_.image);
-    if (access.refusal == WriteRefusal::inUse) throw DosError(ErrorCode::permissionDenied);
-    if (access.refusal == WriteRefusal::readOnly) throw DosError(ErrorCode::pathFileAccessError);
     // Held locked until every step is done.
-    const ImageDrive::Volume volume = drive_.openVolume(std::move(access.image));
-    const FatTools& tools = drive_.tools_;
+    const ImageVolume volume = drive_.openVolume(requireWritable(drive_.setting()));
     const auto path = [&](const std::string& leaf) { return toolPath(directories_, leaf); };
     const auto run = [&](ImageSaveStep step, Tool tool, std::vector<std::string> arguments, int input = -1) {
-        return drive_.fails(step) ? refused : tools.run(tool, volume.tool, arguments, -1, input);
+        return drive_.fails(step) ? refused : volume.run(tool, arguments, -1, input);
     };
 
-    const auto entries = drive_.list(volume, directories_, true);
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == leaf_; });
-    if (found != entries.end() && found->directory) throw DosError(ErrorCode::pathFileAccessError);
-    const bool replacing = found != entries.end();
+    const ImageLookup name = volume.lookUp(directories_, leaf_);
+    const auto& entries = name.entries;
+    if (name.entry && name.entry->directory) throw DosError(ErrorCode::pathFileAccessError);
+    const bool replacing = name.entry.has_value();
     // Still what it was at the open: a file made or removed meanwhile, or
     // one made read-only, is left as it is.
     if (replacing != target_.has_value()) throw DosError(ErrorCode::permissionDenied);
     std::optional<ImageAttributes> kept;
     if (replacing) {
-        kept = drive_.attributesOf(volume, toolPath(directories_, leaf_));
+        kept = volume.attributesOf(path(leaf_));
         if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
     }
     // Plain names, not a structured binding: the lambdas below capture them.
@@ -107,11 +102,11 @@ void ImageFileWriter::commit() {
     // temporary gone once the name holds a whole text again.
     const auto putBack = [&] {
         try {
-            auto now = drive_.list(volume, directories_, true);
+            auto now = volume.list(directories_, true);
             if (!has(now, leaf_) && has(now, old) &&
                 run(ImageSaveStep::putBack, Tool::mren, {"-D", "s", path(old), path(leaf_)}).succeeded())
-                now = drive_.list(volume, directories_, true);
-            if ((has(now, leaf_) || !replacing) && has(now, fresh)) tools.run(Tool::mdel, volume.tool, {path(fresh)});
+                now = volume.list(directories_, true);
+            if ((has(now, leaf_) || !replacing) && has(now, fresh)) volume.run(Tool::mdel, {path(fresh)});
         } catch (const DosError&) {
             // What is there stays: the old or the new text is whole under one of the names.
         }
@@ -128,7 +123,7 @@ void ImageFileWriter::commit() {
         if (kept->hidden) keep.push_back("+h");
         if (kept->system) keep.push_back("+s");
         keep.push_back(path(fresh));
-        step = tools.run(Tool::mattrib, volume.tool, keep);
+        step = volume.run(Tool::mattrib, keep);
     }
     if (!step.succeeded()) {
         putBack();
@@ -136,7 +131,7 @@ void ImageFileWriter::commit() {
     }
     // The new text on the disk before any name moves, as a directory drive
     // has its new file on the disk before the rename.
-    if (::fsync(volume.image.get()) != 0) {
+    if (::fsync(volume.image()) != 0) {
         const int error = errno;
         putBack();
         throwHostError(error, HostOperation::writing);
@@ -158,7 +153,7 @@ void ImageFileWriter::commit() {
     // 4. The old text given up. The new text is the file now whatever this
     // step does, so its failure is not reported as a failed save.
     if (replacing) run(ImageSaveStep::deleteOld, Tool::mdel, {path(old)});
-    ::fsync(volume.image.get());
+    ::fsync(volume.image());
 }
 
 }  // namespace kalventor::dos::image
