@@ -55,9 +55,9 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     // Makes the new file the target, after checking that the target is still
     // what it was at the open: the same file, unchanged in owner, mode and
-    // links, and writable; or, for a new name, still absent. Otherwise 70 and
-    // what is there stays. Throws DosError (writing) and abandons the file
-    // when a step fails; the target is then as it was.
+    // links, and writable; or, for a new name, still absent. Otherwise
+    // permissionDenied (70) and what is there stays. Throws DosError (writing)
+    // and abandons the file when a step fails; the target is then as it was.
     void commit();
 
     // The file being replaced, if there is one.

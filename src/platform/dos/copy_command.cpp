@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos/drive_files.h"
+#include "platform/dos/drive_router.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos_error.h"
@@ -55,7 +55,7 @@ std::string_view leafOf(std::string_view name) {
 
 int copyFile(const std::string& source, std::string target, const DosSettings& settings, std::string& output,
              const StopCheck& stopRequested) {
-    const DriveFiles files(settings);
+    const DriveRouter files(settings);
     OpenedFile opened;
     try {
         opened = files.openToRead(source);

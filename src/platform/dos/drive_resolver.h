@@ -31,8 +31,9 @@ public:
     explicit DriveResolver(std::map<char, std::filesystem::path> drives);
 
     // Walks to the directory of a name (its `directories`). Throws DosError:
-    // 76 for an unmapped drive or a missing directory, 71 when a mapped
-    // drive's own directory is missing, others as the host refuses.
+    // pathNotFound (76) for an unmapped drive or a missing directory,
+    // diskNotReady (71) when a mapped drive's own directory is missing, others
+    // as the host refuses.
     HostDirectory openDirectory(const DosPath& path) const;
 
     // The host name of the entry that a DOS name means: an exact match first,
@@ -40,7 +41,8 @@ public:
     // byte-wise, so the same files always give the same choice.
     std::optional<std::string> findEntry(const HostDirectory& directory, std::string_view dosName) const;
 
-    // Every entry with a DOS name, as {host name, DOS name}, sorted by host name.
+    // Every entry with a DOS name, as {host name, DOS name}, sorted by host
+    // name.
     std::vector<std::pair<std::string, std::string>> entries(const HostDirectory& directory) const;
 
     // openat2 beneath `root` (RESOLVE_IN_ROOT), or the same walk done by

@@ -46,7 +46,7 @@ struct FileServices::OpenReader {
 FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
-      fileSystem_(settings_),
+      drives_(settings_),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
       lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
@@ -63,7 +63,7 @@ void FileServices::openForReading(std::string_view name) {
     reader_.reset();
     readLimitReached_ = false;
     writer_.reset();
-    reader_ = std::make_unique<OpenReader>(fileSystem_.openToRead(name));
+    reader_ = std::make_unique<OpenReader>(drives_.openToRead(name));
     reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
@@ -71,7 +71,7 @@ void FileServices::openForReading(std::string_view name) {
 void FileServices::openForWriting(std::string_view name) {
     reader_.reset();
     writer_.reset();
-    writer_.emplace(fileSystem_.startReplacing(name));
+    writer_.emplace(drives_.startReplacing(name));
 }
 
 std::string FileServices::readLine() {
@@ -141,7 +141,7 @@ void FileServices::abandonOpenFile() noexcept {
     printer_.abandonJob();
 }
 
-void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }
+void FileServices::deleteFile(std::string_view name) { drives_.deleteMatching(name, openFile()); }
 
 void FileServices::printLine(std::string_view text) { printer_.printLine(text); }
 
@@ -149,7 +149,7 @@ void FileServices::finishPrintJob() { printer_.finishJob(); }
 
 bool FileServices::fileExists(std::string_view name) const noexcept {
     try {
-        return fileSystem_.existingFile(name).has_value();
+        return drives_.existingFile(name).has_value();
     } catch (const DosError&) {
         return false;
     }
@@ -157,7 +157,7 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
 
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
-        return fileSystem_.hostPathOf(name);
+        return drives_.hostPathOf(name);
     } catch (...) {
         return {};
     }
@@ -165,7 +165,7 @@ std::string FileServices::hostPathOf(std::string_view name) const noexcept {
 
 bool FileServices::onDiskImage(std::string_view name) const noexcept {
     try {
-        return fileSystem_.onDiskImage(name);
+        return drives_.onDiskImage(name);
     } catch (...) {
         return false;
     }

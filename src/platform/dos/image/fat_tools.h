@@ -32,12 +32,12 @@ public:
     // and /bin.
     explicit FatTools(const std::string& searchPath);
 
-    // Runs `tool -i <image>@@<offset> arguments...`, with the image handed
-    // over as an open file, so the tool works on the very file checked here
-    // and no path is parsed. `hostFile`, when not -1, is an open file the
-    // tool reaches as `hostFileName` (the host side of a copy). Standard
-    // output goes to `output` when it is not -1, else into ToolRun::output.
-    // Throws DosError 71 when the tool cannot be started (not installed).
+    // Runs `tool -i <image>@@<offset> arguments...`, with the image handed over
+    // as an open file, so the tool works on the very file checked here and no
+    // path is parsed. `hostFile`, when not -1, is an open file the tool reaches
+    // as `hostFileName` (the host side of a copy). Standard output goes to
+    // `output` when it is not -1, else into ToolRun::output. Throws DosError
+    // diskNotReady (71) when the tool cannot be started (not installed).
     ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
                 int hostFile = -1) const;
 

@@ -22,11 +22,12 @@ struct WriteAccess {
     WriteRefusal refusal = WriteRefusal::none;
 };
 
-// Opens the image for writing and takes an open-file-description write lock
-// on the whole of it, held while `image` stays open: a process that locks its
+// Opens the image for writing and takes an open-file-description write lock on
+// the whole of it, held while `image` stays open: a process that locks its
 // images (QEMU does) can neither be running on it nor start meanwhile. Then
 // looks through /proc for another process holding it open for writing (other
-// emulators take no locks). Throws DosError 71 when the image is gone.
+// emulators take no locks). Throws DosError diskNotReady (71) when the image is
+// gone.
 WriteAccess openForWriting(const std::filesystem::path& image);
 
 // True when a process other than this one has the file open for writing, as

@@ -50,13 +50,14 @@ struct ImageLookup {
 // by every list.
 class ImageVolume {
 public:
-    // Reached through `image` (open, perhaps locked for writing), or by
-    // opening the image to read. 71 when the image is gone, 76 when it is
-    // not a regular file or holds no FAT volume where the setting says.
+    // Reached through `image` (open, perhaps locked for writing), or by opening
+    // the image to read. diskNotReady (71) when the image is gone, pathNotFound
+    // (76) when it is not a regular file or holds no FAT volume where the
+    // setting says.
     ImageVolume(const ImageSetting& setting, const FatTools& tools, UniqueFd image = UniqueFd());
 
     // The entries of a directory, hidden ones included or not, without the
-    // names this program could not type; 76 when it is missing.
+    // names this program could not type; pathNotFound (76) when it is missing.
     std::vector<ImageEntry> list(const std::vector<std::string>& directories, bool withHidden) const;
     // The directory listed (hidden entries included) and the leaf found in it.
     ImageLookup lookUp(std::vector<std::string> directories, std::string leaf) const;

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "platform/dos/atomic_writer.h"
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/directory_drive.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/unique_fd.h"
@@ -44,12 +44,12 @@ private:
     std::variant<AtomicFileWriter, image::ImageFileWriter> writer_;
 };
 
-// The DOS file operations on every drive: host directories through
-// DosFileSystem, disk images through image::ImageDrive, chosen by the name's
-// drive. Failures throw DosError as those do.
-class DriveFiles {
+// The router over every drive: each DOS file operation sent to the drive its
+// name is on, host directories to DirectoryDrive, disk images to
+// image::ImageDrive. Failures throw DosError as those do.
+class DriveRouter {
 public:
-    explicit DriveFiles(const DosSettings& settings);
+    explicit DriveRouter(const DosSettings& settings);
 
     OpenedFile openToRead(std::string_view name) const;
     // `newFileMode` (less the umask) is for a new file on a directory drive;
@@ -68,7 +68,7 @@ private:
     // The image drive a name is on, if it is on one.
     const image::ImageDrive* imageOf(const DosPath& path) const;
 
-    DosFileSystem directories_;
+    DirectoryDrive directories_;
     std::map<char, image::ImageDrive> images_;
 };
 

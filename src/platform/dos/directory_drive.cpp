@@ -1,4 +1,4 @@
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/directory_drive.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,10 +66,10 @@ std::pair<HostDirectory, std::string> followLink(HostDirectory directory, const 
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::map<char, std::filesystem::path> drives, WriteFaultHook faults)
+DirectoryDrive::DirectoryDrive(std::map<char, std::filesystem::path> drives, WriteFaultHook faults)
     : resolver_(std::move(drives)), faults_(std::move(faults)) {}
 
-UniqueFd DosFileSystem::openToRead(std::string_view name, struct stat& status) const {
+UniqueFd DirectoryDrive::openToRead(std::string_view name, struct stat& status) const {
     const DosPath path = parseDosName(name, NameKind::file);
     const HostDirectory directory = resolver_.openDirectory(path);
     const auto leaf = resolver_.findEntry(directory, path.leaf);
@@ -89,7 +89,7 @@ UniqueFd DosFileSystem::openToRead(std::string_view name, struct stat& status) c
     return file;
 }
 
-AtomicFileWriter DosFileSystem::startReplacing(std::string_view name, mode_t newFileMode) const {
+AtomicFileWriter DirectoryDrive::startReplacing(std::string_view name, mode_t newFileMode) const {
     const DosPath path = parseDosName(name, NameKind::file);
     HostDirectory directory = resolver_.openDirectory(path);
     const auto found = resolver_.findEntry(directory, path.leaf);
@@ -119,7 +119,7 @@ AtomicFileWriter DosFileSystem::startReplacing(std::string_view name, mode_t new
     return AtomicFileWriter(std::move(directory), std::move(leaf), std::move(old), &opened, newFileMode, faults_);
 }
 
-void DosFileSystem::deleteMatching(std::string_view name, std::optional<FileIdentity> openFile) const {
+void DirectoryDrive::deleteMatching(std::string_view name, std::optional<FileIdentity> openFile) const {
     const DosPath path = parseDosName(name, NameKind::pattern);
     const HostDirectory directory = resolver_.openDirectory(path);
     std::vector<std::string> candidates;
@@ -151,7 +151,7 @@ void DosFileSystem::deleteMatching(std::string_view name, std::optional<FileIden
     if (failure) throw DosError(*failure);
 }
 
-std::optional<FileIdentity> DosFileSystem::existingFile(std::string_view name) const {
+std::optional<FileIdentity> DirectoryDrive::existingFile(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     const HostDirectory directory = resolver_.openDirectory(path);
     const auto leaf = resolver_.findEntry(directory, path.leaf);
@@ -160,7 +160,7 @@ std::optional<FileIdentity> DosFileSystem::existingFile(std::string_view name) c
     return identityOf(status);
 }
 
-bool DosFileSystem::isDirectory(std::string_view name) const {
+bool DirectoryDrive::isDirectory(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::fileOrDirectory);
     const HostDirectory directory = resolver_.openDirectory(path);
     if (path.leaf.empty()) return true;
@@ -169,7 +169,7 @@ bool DosFileSystem::isDirectory(std::string_view name) const {
     return leaf && statBeneath(directory.root.get(), directory.pathOf(*leaf), status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::filesystem::path DosFileSystem::hostPathOf(std::string_view name) const {
+std::filesystem::path DirectoryDrive::hostPathOf(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     const HostDirectory directory = resolver_.openDirectory(path);
     const auto leaf = resolver_.findEntry(directory, path.leaf);
