@@ -10,7 +10,7 @@
 #include "platform/dos/atomic_writer.h"
 #include "platform/dos/drive_resolver.h"
 #include "platform/dos/unique_fd.h"
-#include "platform/dos/write_fault.h"
+#include "platform/dos/host_calls.h"
 
 namespace kalventor::dos {
 
@@ -19,7 +19,7 @@ namespace kalventor::dos {
 // upper case. Every failure throws DosError with the code DOS gives.
 class DirectoryDrive {
 public:
-    DirectoryDrive(std::map<char, std::filesystem::path> drives, WriteFaultHook faults);
+    DirectoryDrive(std::map<char, std::filesystem::path> drives, const HostCalls& calls);
 
     // An existing regular file, open to read; `status` is its fstat.
     // badFileNameOrNumber (52), badFileName (64), pathNotFound (76),
@@ -56,7 +56,6 @@ public:
 
 private:
     DriveResolver resolver_;
-    WriteFaultHook faults_;
 };
 
 }  // namespace kalventor::dos

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_name.h"
+#include "platform/dos/host_calls.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos {
@@ -28,7 +29,7 @@ struct HostDirectory {
 // it (a link pointing out resolves as if the drive's directory were /).
 class DriveResolver {
 public:
-    explicit DriveResolver(std::map<char, std::filesystem::path> drives);
+    DriveResolver(std::map<char, std::filesystem::path> drives, const HostCalls& calls);
 
     // Walks to the directory of a name (its `directories`). Throws DosError:
     // pathNotFound (76) for an unmapped drive or a missing directory,
@@ -47,12 +48,16 @@ public:
 
     // openat2 beneath `root` (RESOLVE_IN_ROOT), or the same walk done by
     // hand where the kernel has no openat2: the fd, or -errno.
-    static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0) noexcept;
+    static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0,
+                           const HostCalls& calls = realHostCalls()) noexcept;
+
+    const HostCalls& calls() const noexcept { return *calls_; }
 
     const std::map<char, std::filesystem::path>& drives() const noexcept { return drives_; }
 
 private:
     std::map<char, std::filesystem::path> drives_;
+    const HostCalls* calls_;
 };
 
 }  // namespace kalventor::dos

@@ -23,9 +23,13 @@ std::optional<FileKey> FileReplacement::target() const {
     }, writer_);
 }
 
-DriveRouter::DriveRouter(const DosSettings& settings) : directories_(settings.drives, settings.writeFaults) {
+std::string FileReplacement::leftBehind() const {
+    return std::visit([](const auto& writer) { return writer.leftBehind(); }, writer_);
+}
+
+DriveRouter::DriveRouter(const DosSettings& settings, const HostCalls& calls) : directories_(settings.drives, calls) {
     for (const auto& [letter, image] : settings.images)
-        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, settings.imageFaults));
+        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, calls));
 }
 
 const image::ImageDrive* DriveRouter::imageOf(const DosPath& path) const {

@@ -39,6 +39,9 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     void commit();
     std::optional<FileKey> target() const;
+    // After a commit: a temporary name of the new or the old text that could
+    // not be removed, as a path from the top of its drive; empty when none.
+    std::string leftBehind() const;
 
 private:
     std::variant<AtomicFileWriter, image::ImageFileWriter> writer_;
@@ -49,7 +52,7 @@ private:
 // image::ImageDrive. Failures throw DosError as those do.
 class DriveRouter {
 public:
-    explicit DriveRouter(const DosSettings& settings);
+    DriveRouter(const DosSettings& settings, const HostCalls& calls);
 
     OpenedFile openToRead(std::string_view name) const;
     // `newFileMode` (less the umask) is for a new file on a directory drive;

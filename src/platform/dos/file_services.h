@@ -25,7 +25,10 @@ namespace kalventor {
 class FileServices {
 public:
     // A command's output goes to `commandOutput`.
-    FileServices(DosSettings settings, CommandOutput& commandOutput);
+    // Every host call of the files goes through `hostCalls` (tests hand in a
+    // table with some of them made to fail); it must outlive the services.
+    FileServices(DosSettings settings, CommandOutput& commandOutput,
+                 const dos::HostCalls& hostCalls = dos::realHostCalls());
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
     // A file still open for writing is abandoned (the old one stays); a
@@ -74,6 +77,11 @@ public:
     // Ends the open file: a written one replaces its target now. Nothing
     // open: nothing happens. After a failure nothing is open.
     void close();
+    // After a close that replaced a file: a temporary name of the new or the
+    // old text that could not be removed, as a path from the top of its
+    // drive ("DOS/~KVO0001.TMP"), so the user can be told; empty when none
+    // was left.
+    const std::string& leftBehind() const noexcept { return leftBehind_; }
     // Lets go of whatever a failed command left open: a file being read is
     // closed, a file being written is discarded (the old one stays as it
     // was), a print job is ended. Never fails.
@@ -121,12 +129,14 @@ private:
 
     DosSettings settings_;
     CommandOutput& commandOutput_;
+    const dos::HostCalls& hostCalls_;
     dos::DriveRouter drives_;
     dos::Printer printer_;
     std::size_t lineLimit_;
     std::size_t readLimit_;
     bool lastLineCut_ = false;
     bool readLimitReached_ = false;
+    std::string leftBehind_;
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::FileReplacement> writer_;
 };

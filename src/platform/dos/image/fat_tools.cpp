@@ -33,28 +33,29 @@ constexpr std::array<const char*, 6> fixedEnvironment{
     "MTOOLSRC=/dev/null",  "HOME=/nonexistent", "LC_ALL=C.UTF-8",
 };
 
-std::string readAll(int fd) {
+std::string readAll(const HostCalls& calls, int fd) {
     std::string text;
-    ::lseek(fd, 0, SEEK_SET);
+    calls.lseek(fd, 0, SEEK_SET);
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) throw DosError(ErrorCode::deviceIoError);
+        if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return text;
 }
 
-UniqueFd memoryFile(const char* name) {
-    UniqueFd file(::memfd_create(name, MFD_CLOEXEC));
+UniqueFd memoryFile(const HostCalls& calls, const char* name) {
+    UniqueFd file(calls.memfd_create(name, MFD_CLOEXEC));
     if (!file) throw DosError(ErrorCode::outOfMemory);
     return file;
 }
 
 }  // namespace
 
-FatTools::FatTools(const std::string& searchPath) {
+FatTools::FatTools(const std::string& searchPath, const HostCalls& calls) : calls_(&calls) {
     std::size_t start = 0;
     while (start <= searchPath.size()) {
         const auto end = std::min(searchPath.find(':', start), searchPath.size());
@@ -78,20 +79,21 @@ std::string FatTools::programOf(Tool tool) const {
 
 ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output,
                       int hostFile) const {
+    const HostCalls& calls = *calls_;
     const std::string program = programOf(tool);
     std::vector<std::string> argv{program, "-i", "/dev/fd/" + std::to_string(imageFd) + "@@" + std::to_string(volume.offset)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     UniqueFd collected;
     if (output < 0) {
-        collected = memoryFile("kalventor-tool-output");
+        collected = memoryFile(calls, "kalventor-tool-output");
         output = collected.get();
     }
-    const UniqueFd messages = memoryFile("kalventor-tool-messages");
+    const UniqueFd messages = memoryFile(calls, "kalventor-tool-messages");
     ChildStart start{program, argv, environment_, {{STDOUT_FILENO, output}, {STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
     if (hostFile >= 0) start.descriptors[hostFileFd] = hostFile;
     Child child;
-    const int error = startChild(start, child);
+    const int error = calls.startTool(start, child);
     if (error == ENOMEM) throw DosError(ErrorCode::outOfMemory);
     if (error == EMFILE || error == ENFILE) throw DosError(ErrorCode::tooManyFiles);
     if (error != 0) throw DosError(ErrorCode::diskNotReady);
@@ -101,8 +103,8 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     const int status = child.waitToEnd(toolTimeLimit);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (collected) run.output = readAll(collected.get());
-    run.messages = readAll(messages.get());
+    if (collected) run.output = readAll(calls, collected.get());
+    run.messages = readAll(calls, messages.get());
     return run;
 }
 

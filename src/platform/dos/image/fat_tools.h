@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/host_calls.h"
+
 // The FAT tools (mtools) as child processes: no shell, every name one
 // argument, nothing of theirs on the screen. Each runs in a session of its
 // own with no terminal and no input, so a question it would ask the user is
@@ -30,7 +32,7 @@ class FatTools {
 public:
     // The tools are looked for on `searchPath` (as PATH), then in /usr/bin
     // and /bin.
-    explicit FatTools(const std::string& searchPath);
+    FatTools(const std::string& searchPath, const HostCalls& calls);
 
     // Runs `tool -i <image>@@<offset> arguments...`, with the image handed over
     // as an open file, so the tool works on the very file checked here and no
@@ -43,11 +45,14 @@ public:
 
     static constexpr const char* hostFileName = "/dev/fd/3";
 
+    const HostCalls& calls() const noexcept { return *calls_; }
+
 private:
     std::string programOf(Tool tool) const;
 
     std::vector<std::string> directories_;
     std::vector<std::string> environment_;
+    const HostCalls* calls_;
 };
 
 }  // namespace kalventor::dos::image

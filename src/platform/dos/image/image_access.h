@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/dos/host_calls.h"
 #include "platform/dos/unique_fd.h"
 
 // Whether a disk image may be written now. An emulator running the image
@@ -28,7 +29,7 @@ struct WriteAccess {
 // looks through /proc for another process holding it open for writing (other
 // emulators take no locks). Throws DosError diskNotReady (71) when the image is
 // gone.
-WriteAccess openForWriting(const std::filesystem::path& image);
+WriteAccess openForWriting(const std::filesystem::path& image, const HostCalls& calls = realHostCalls());
 
 // True when a process other than this one has the file open for writing, as
 // far as /proc shows the processes this user may inspect.

@@ -34,16 +34,16 @@ std::string checkedPattern(std::string_view pattern) {
     return result;
 }
 
-UniqueFd memoryFile() {
-    UniqueFd file(::memfd_create("kalventor-image-file", MFD_CLOEXEC));
+UniqueFd memoryFile(const HostCalls& calls) {
+    UniqueFd file(calls.memfd_create("kalventor-image-file", MFD_CLOEXEC));
     if (!file) throwHostError(errno, HostOperation::openingToRead);
     return file;
 }
 
 }  // namespace
 
-ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, ImageFaultHook faults)
-    : setting_(std::move(setting)), tools_(searchPath), faults_(std::move(faults)) {}
+ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls)
+    : setting_(std::move(setting)), tools_(searchPath, calls) {}
 
 struct ImageDrive::Found {
     ImageVolume volume;
@@ -67,11 +67,12 @@ UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct s
     // edits or backs up is refused rather than filling it.
     if (name.entry->size > largestFileRead) fail(ErrorCode::outOfMemory);
     const std::string toolName = toolPath(name.directories, name.leaf);
-    UniqueFd text = memoryFile();
+    const HostCalls& calls = tools_.calls();
+    UniqueFd text = memoryFile(calls);
     // Copied with its date, which COPY keeps.
     const ToolRun run = found.volume.run(Tool::mcopy, {"-o", "-m", toolName, FatTools::hostFileName}, -1, text.get());
     if (!run.succeeded()) fail(ErrorCode::deviceIoError);
-    if (::lseek(text.get(), 0, SEEK_SET) != 0 || ::fstat(text.get(), &status) != 0)
+    if (calls.lseek(text.get(), 0, SEEK_SET) != 0 || calls.fstat(text.get(), &status) != 0)
         throwHostError(errno, HostOperation::reading);
     // FAT has no modes; a copy made from it is an ordinary file (DOS's COPY
     // does not carry the read-only attribute either).
@@ -92,7 +93,7 @@ ImageFileWriter ImageDrive::startReplacing(const DosPath& path) const {
         target = found.volume.keyOf(name.directories, name.leaf);
     }
     // Refused now rather than after the user's text has been written out.
-    requireWritable(setting_);
+    requireWritable(setting_, tools_.calls());
     return ImageFileWriter(*this, name.directories, name.leaf, target);
 }
 
@@ -106,7 +107,7 @@ void ImageDrive::deleteMatching(const DosPath& path, const std::optional<ImageFi
             matches.push_back(entry.name);
     if (matches.empty()) fail(ErrorCode::fileNotFound);
     // The lock lives as long as this volume's image.
-    const ImageVolume writable = openVolume(requireWritable(setting_, {.readOnly = ErrorCode::pathFileAccessError,
+    const ImageVolume writable = openVolume(requireWritable(setting_, tools_.calls(), {.readOnly = ErrorCode::pathFileAccessError,
                                                                        .inUse = ErrorCode::pathFileAccessError}));
     std::optional<ErrorCode> failure;
     for (const auto& match : matches) {

@@ -28,7 +28,7 @@ constexpr std::uint64_t largestFileRead = 64 * 1024 * 1024;
 // pathNotFound (76).
 class ImageDrive {
 public:
-    ImageDrive(ImageSetting setting, const std::string& searchPath, ImageFaultHook faults = {});
+    ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls = realHostCalls());
 
     // The file's whole content, copied out of the image into a file of its own
     // in memory, positioned at its start; `status` is that copy's, with the
@@ -59,8 +59,7 @@ public:
     // The volume, reached through `image` (open, perhaps locked for
     // writing), or by opening the image to read; see ImageVolume.
     ImageVolume openVolume(UniqueFd image = UniqueFd()) const { return ImageVolume(setting_, tools_, std::move(image)); }
-    // Whether the test seam makes this step fail.
-    bool fails(ImageSaveStep step) const { return faults_ && faults_(step); }
+    const HostCalls& calls() const noexcept { return tools_.calls(); }
 
 private:
     struct Found;
@@ -70,7 +69,6 @@ private:
 
     ImageSetting setting_;
     FatTools tools_;
-    ImageFaultHook faults_;
 };
 
 // The replacement of one file on an image. The new text collects in memory;
@@ -106,6 +104,9 @@ public:
 
     // The file being replaced, if there is one.
     const std::optional<ImageFileKey>& target() const noexcept { return target_; }
+    // After a commit: the old text's temporary name ("DOS/~KVO0001.TMP") when
+    // step 4 could not delete it; empty when nothing was left.
+    const std::string& leftBehind() const noexcept { return leftBehind_; }
 
 private:
     ImageDrive drive_;
@@ -115,6 +116,7 @@ private:
     UniqueFd text_;
     std::uint64_t written_ = 0;
     bool timesSet_ = false;
+    std::string leftBehind_;
 };
 
 }  // namespace kalventor::dos::image

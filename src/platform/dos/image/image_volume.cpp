@@ -23,8 +23,8 @@ std::string joined(const std::vector<std::string>& directories, const std::strin
 
 }  // namespace
 
-UniqueFd requireWritable(const ImageSetting& setting, WriteRefusalCodes codes) {
-    WriteAccess access = openForWriting(setting.image);
+UniqueFd requireWritable(const ImageSetting& setting, const HostCalls& calls, WriteRefusalCodes codes) {
+    WriteAccess access = openForWriting(setting.image, calls);
     if (access.refusal == WriteRefusal::inUse) throw DosError(codes.inUse);
     if (access.refusal == WriteRefusal::readOnly) throw DosError(codes.readOnly);
     return std::move(access.image);
@@ -32,13 +32,14 @@ UniqueFd requireWritable(const ImageSetting& setting, WriteRefusalCodes codes) {
 
 ImageVolume::ImageVolume(const ImageSetting& setting, const FatTools& tools, UniqueFd image)
     : tools_(tools), image_(std::move(image)) {
+    const HostCalls& calls = tools.calls();
     if (!image_) {
-        image_.reset(::open(setting.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        image_.reset(calls.open(setting.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
         if (!image_) throwHostError(errno, HostOperation::openingDrive);
     }
-    if (::fstat(image_.get(), &status_) != 0) throwHostError(errno, HostOperation::openingDrive);
+    if (calls.fstat(image_.get(), &status_) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISREG(status_.st_mode)) throw DosError(ErrorCode::pathNotFound);
-    const auto offset = fatVolumeOffset(image_.get(), setting.partition);
+    const auto offset = fatVolumeOffset(image_.get(), setting.partition, calls);
     if (!offset) throw DosError(ErrorCode::pathNotFound);
     tool_ = {image_.get(), *offset};
 }

@@ -35,7 +35,7 @@ struct WriteRefusalCodes {
 // The image open for writing and locked, the lock held while the result
 // stays open; a refusal throws DosError with the code `codes` gives it, a
 // vanished image 71.
-UniqueFd requireWritable(const ImageSetting& setting, WriteRefusalCodes codes = {});
+UniqueFd requireWritable(const ImageSetting& setting, const HostCalls& calls, WriteRefusalCodes codes = {});
 
 // A name on a volume with the directory that holds it: its entries as the
 // tools list them (hidden ones included), and the name's own entry if any.
