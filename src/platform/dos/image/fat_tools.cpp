@@ -33,18 +33,17 @@ constexpr std::array<const char*, 6> fixedEnvironment{
     "MTOOLSRC=/dev/null",  "HOME=/nonexistent", "LC_ALL=C.UTF-8",
 };
 
-std::string readAll(const HostCalls& calls, int fd) {
-    std::string text;
-    calls.lseek(fd, 0, SEEK_SET);
+// What a tool wrote to `fd`; false when it cannot all be read back.
+bool readAll(const HostCalls& calls, int fd, std::string& text) {
+    if (calls.lseek(fd, 0, SEEK_SET) != 0) return false;
     char buffer[4096];
     for (;;) {
         const ssize_t got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw DosError(ErrorCode::deviceIoError);
-        if (got == 0) break;
+        if (got < 0) return false;
+        if (got == 0) return true;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    return text;
 }
 
 UniqueFd memoryFile(const HostCalls& calls, const char* name) {
@@ -85,12 +84,13 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     UniqueFd collected;
-    if (output < 0) {
+    if (output == -1) {
         collected = memoryFile(calls, "kalventor-tool-output");
         output = collected.get();
     }
     const UniqueFd messages = memoryFile(calls, "kalventor-tool-messages");
-    ChildStart start{program, argv, environment_, {{STDOUT_FILENO, output}, {STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
+    ChildStart start{program, argv, environment_, {{STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
+    if (output >= 0) start.descriptors[STDOUT_FILENO] = output;
     if (hostFile >= 0) start.descriptors[hostFileFd] = hostFile;
     Child child;
     const int error = calls.startTool(start, child);
@@ -103,8 +103,10 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
     const int status = child.waitToEnd(toolTimeLimit);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (collected) run.output = readAll(calls, collected.get());
-    run.messages = readAll(calls, messages.get());
+    // An output that cannot be read back is no result; the messages only
+    // choose the code of a failure, and without them it is an I/O error.
+    if (collected && !readAll(calls, collected.get(), run.output)) throw DosError(ErrorCode::deviceIoError);
+    if (!readAll(calls, messages.get(), run.messages)) run.messages.clear();
     return run;
 }
 

@@ -38,12 +38,14 @@ public:
     // as an open file, so the tool works on the very file checked here and no
     // path is parsed. `hostFile`, when not -1, is an open file the tool reaches
     // as `hostFileName` (the host side of a copy). Standard output goes to
-    // `output` when it is not -1, else into ToolRun::output. Throws DosError
+    // `output` when it is an open file, nowhere with noOutput, else (-1)
+    // into ToolRun::output, which an error reading it back fails with 57. Throws DosError
     // diskNotReady (71) when the tool cannot be started (not installed).
     ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
                 int hostFile = -1) const;
 
     static constexpr const char* hostFileName = "/dev/fd/3";
+    static constexpr int noOutput = -2;
 
     const HostCalls& calls() const noexcept { return *calls_; }
 

@@ -113,7 +113,7 @@ void ImageFileWriter::commit() {
     const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1) {
         ToolRun run;
         try {
-            run = volume.run(tool, arguments, -1, input);
+            run = volume.run(tool, arguments, FatTools::noOutput, input);
         } catch (const DosError&) {
             putBack();
             throw;
@@ -154,10 +154,10 @@ void ImageFileWriter::commit() {
     if (replacing) {
         bool deleted = false;
         try {
-            deleted = volume.run(Tool::mdel, {path(old)}).succeeded();
+            deleted = volume.run(Tool::mdel, {path(old)}, FatTools::noOutput).succeeded();
         } catch (const DosError&) {
         }
-        if (!deleted) leftBehind_ = path(old);
+        if (!deleted) leftBehind_ = volume.keyOf(directories_, old).path;
     }
     calls.fsync(volume.image());
 }
