@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/dos/image/image_setting.h"
-#include "platform/dos/write_fault.h"
 
 namespace kalventor {
 
@@ -30,10 +29,6 @@ struct DosSettings {
     std::filesystem::path builtinInterpreter;
     // As HOME: where edits go that cannot be rescued onto a drive.
     std::filesystem::path homeDirectory;
-    // Test seam: failures injected into the steps of writing a file.
-    dos::WriteFaultHook writeFaults;
-    // The same for the steps of replacing a file on an image.
-    dos::image::ImageFaultHook imageFaults;
 };
 
 // Looks up an environment variable: its value, or nullptr when it is unset.
