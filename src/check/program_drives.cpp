@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "platform/dos/dos_name.h"
-#include "platform/dos/drive_files.h"
+#include "platform/dos/drive_router.h"
 #include "platform/dos/drive_resolver.h"
+#include "platform/dos/host_calls.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/fat_volume.h"
 #include "platform/dos/image/tool_output.h"
@@ -99,7 +100,8 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
 // The host directories of the directory drives, each listed once: a check
 // asks for many names in the same few directories.
 struct ProgramDrives::Files {
-    explicit Files(const DosSettings& settings) : drives(settings), resolver(settings.drives) {}
+    explicit Files(const DosSettings& settings)
+        : drives(settings, dos::realHostCalls()), resolver(settings.drives, dos::realHostCalls()) {}
 
     struct Directory {
         std::optional<dos::HostDirectory> host;    // none: the directory is not there
@@ -138,7 +140,7 @@ struct ProgramDrives::Files {
         return status.st_mode & S_IFMT;
     }
 
-    dos::DriveFiles drives;
+    dos::DriveRouter drives;
     dos::DriveResolver resolver;
     std::map<std::string, Directory> directories;
 };
@@ -162,7 +164,7 @@ const ProgramDrives::Listing* ProgramDrives::listingOf(char drive) const {
     const auto offset = dos::image::fatVolumeOffset(fd.get(), image->second.partition);
     if (!offset) return &listing;
     try {
-        const dos::image::FatTools tools(settings_.searchPath);
+        const dos::image::FatTools tools(settings_.searchPath, dos::realHostCalls());
         const auto run = tools.run(dos::image::Tool::mdir, {fd.get(), *offset}, {"-/", "-a", "-f", "::/"});
         if (run.succeeded()) addListing(run.output, listing.files, listing.directories);
     } catch (const DosError&) {
