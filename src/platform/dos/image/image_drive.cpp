@@ -64,7 +64,7 @@ UniqueFd memoryFile() {
 }  // namespace
 
 ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, ImageFaultHook faults)
-    : setting_(std::move(setting)), tools_(searchPath), faults_(std::move(faults)) {}
+    : setting_(std::move(setting)), tools_(searchPath), disks_(searchPath), faults_(std::move(faults)) {}
 
 ImageDrive::Volume ImageDrive::openVolume(UniqueFd image) const {
     Volume volume;
@@ -75,8 +75,10 @@ ImageDrive::Volume ImageDrive::openVolume(UniqueFd image) const {
     }
     if (::fstat(volume.image.get(), &volume.status) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISREG(volume.status.st_mode)) fail(ErrorCode::pathNotFound);
+    volume.disk = disks_.acquire(setting_.image, std::move(volume.image), volume.status);
+    volume.image = std::move(volume.disk.file);
     const auto offset = fatVolumeOffset(volume.image.get(), setting_.partition);
-    if (!offset) fail(ErrorCode::pathNotFound);
+    if (!offset || !volume.disk.holdsVolumeAt(volume.image.get(), *offset)) fail(ErrorCode::pathNotFound);
     volume.tool = {volume.image.get(), *offset};
     return volume;
 }

@@ -11,6 +11,7 @@
 #include "platform/dos/dos_name.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/image_setting.h"
+#include "platform/dos/image/raw_disk.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/unique_fd.h"
 
@@ -65,6 +66,7 @@ private:
     friend class ImageFileWriter;
 
     struct Volume {
+        RawDisk disk;  // what keeps the raw disk there while `image` is open on it
         UniqueFd image;
         struct stat status {};
         ToolVolume tool;
@@ -82,6 +84,7 @@ private:
 
     ImageSetting setting_;
     FatTools tools_;
+    RawDisks disks_;
     ImageFaultHook faults_;
 };
 
