@@ -202,7 +202,7 @@ ServedImage::~ServedImage() { end(); }
 void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable) {
     std::string options = std::string("driver=") + driver + ",file.driver=file,file.filename=" +
                           optionValue(std::filesystem::absolute(image).string());
-    if (!writable) options += ",file.locking=off";
+    if (!writable) options += ",read-only=on,force-share=on,file.locking=off";
     std::vector<std::string> arguments{tools_.deathSignal, "--pdeathsig", "TERM", tools_.server, "--cache=writethrough"};
     if (!writable) arguments.push_back("--read-only");
     arguments.insert(arguments.end(), {"--pid-file=" + (directory_ / serverPidName).string(),
