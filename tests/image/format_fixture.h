@@ -59,12 +59,17 @@ inline int imageCheck(const std::filesystem::path& image, const std::string& qem
     return runProgram({"qemu-img", "check", "-q", "-f", qemuFormat, image.string()}, "", &report);
 }
 
-// The helpers' directories left in $XDG_RUNTIME_DIR/kalventor.
+// The helpers' directories left in $XDG_RUNTIME_DIR/kalventor, each with
+// what it holds.
 inline std::vector<std::string> servedLeftIn(const std::filesystem::path& runtime) {
     std::vector<std::string> left;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime / "kalventor", error))
-        left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(runtime / "kalventor", error)) {
+        std::string line = entry.path().filename().string() + ":";
+        for (const auto& inside : std::filesystem::directory_iterator(entry.path(), error))
+            line += " " + inside.path().filename().string();
+        left.push_back(line);
+    }
     return left;
 }
 
@@ -84,8 +89,11 @@ inline std::vector<std::string> processesMentioning(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string line(std::istreambuf_iterator<char>(in), {});
+        std::string line;
+        const dos::UniqueFd file(::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+        char buffer[1024];
+        for (ssize_t got; file && (got = ::read(file.get(), buffer, sizeof buffer)) > 0;)
+            line.append(buffer, static_cast<std::size_t>(got));
         if (line.find(text) != std::string::npos) found.push_back(pid);
     }
     return found;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <signal.h>
 
 #include "platform/dos/host_errors.h"
@@ -27,8 +26,9 @@ using Clock = std::chrono::steady_clock;
 // As long as a FAT tool may run: a helper that has not started or ended by
 // then is taken for hung.
 constexpr std::chrono::milliseconds helperTimeLimit{30'000};
-// How long an earlier run's directory may lack its owner's lock before it
-// counts as left behind (it is made a moment before it is locked).
+// How long an earlier run's directory that is not empty may lack its owner's
+// file before it counts as left behind (the file is made a moment after the
+// directory, and removed a moment before it).
 constexpr std::chrono::minutes unlockedDirectoryAge{1};
 constexpr const char* servedPrefix = "served-";
 
@@ -138,29 +138,43 @@ void unmount(const ServingTools& tools, const std::filesystem::path& point) noex
     }
 }
 
+// Empty for a process that has ended (or is a zombie).
 std::string commandLineOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string line;
+    const UniqueFd file(::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return line;
+    char buffer[1024];
+    for (ssize_t got; (got = ::read(file.get(), buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(got));
+    return line;
 }
 
-// Kills the helper whose pid `pidFile` holds, if that process is still one
-// of the directory's (its command line names the directory), and waits for
-// it to go.
-void killLeftHelper(const std::filesystem::path& pidFile, const std::filesystem::path& directory) {
-    std::ifstream in(pidFile);
-    long pid = 0;
-    if (!(in >> pid) || pid <= 1) return;
-    if (commandLineOf(static_cast<pid_t>(pid)).find(directory.string()) == std::string::npos) return;
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+// Kills every process whose command line names `directory` (the helpers of
+// a run that was killed, however far they had got), and waits for them to go.
+void killHelpersOf(const std::filesystem::path& directory) {
+    const auto helpers = [&] {
+        std::vector<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (pid != ::getpid() && commandLineOf(pid).find(directory.string()) != std::string::npos) found.push_back(pid);
+        }
+        return found;
+    };
     const auto deadline = Clock::now() + std::chrono::seconds(1);
-    while (!commandLineOf(static_cast<pid_t>(pid)).empty() && Clock::now() < deadline) ::poll(nullptr, 0, 2);
+    for (auto left = helpers(); !left.empty() && Clock::now() < deadline; left = helpers()) {
+        for (const pid_t pid : left) ::kill(pid, SIGKILL);
+        ::poll(nullptr, 0, 2);
+    }
 }
 
 void removeDirectory(const std::filesystem::path& directory) noexcept {
     std::error_code ignored;
-    for (const char* name : {socketName, serverPidName, mountPidName, ownerName})
+    for (const char* name : {socketName, serverPidName, mountPidName})
         std::filesystem::remove(directory / name, ignored);
     ::rmdir((directory / mountPointName).c_str());
+    // The owner's file last: a directory without it is empty.
+    std::filesystem::remove(directory / ownerName, ignored);
     ::rmdir(directory.c_str());
 }
 
@@ -246,13 +260,16 @@ void removeStaleServedImages(const ServingTools& tools) noexcept {
             if (owner) {
                 // Held: a run still going.
                 if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) continue;
-            } else if (std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge) {
+            } else if (::rmdir(directory.c_str()) == 0 ||
+                       std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge) {
+                // Empty: made or all but removed when its run was killed.
                 continue;
             }
-            killLeftHelper(directory / mountPidName, directory);
-            killLeftHelper(directory / serverPidName, directory);
+            killHelpersOf(directory);
             unmount(tools, directory / mountPointName);
-            removeDirectory(directory);
+            if (isMounted(directory / mountPointName)) continue;
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
         }
     } catch (...) {
         // Nothing to remove, or nothing this process may remove.
