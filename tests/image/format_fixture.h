@@ -7,10 +7,19 @@
 #include <vector>
 
 #include "image_fixture.h"
+#include "platform/dos/command_output.h"
 
 // Images in the formats emulators keep, made from a raw test image with
 // qemu-img, and read back the same way.
 namespace kalventor::testing {
+
+// A command's output, kept as text.
+struct TextOutput : CommandOutput {
+    std::string text;
+    void started() override {}
+    void write(std::string_view piece) override { text += piece; }
+    void finished() noexcept override {}
+};
 
 struct ImageFormatCase {
     std::string name;

@@ -9,6 +9,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Past the title screen to File, Config.sys and the offer of a backup.
+bool toBackupOffer(TmuxSession& s) {
+    if (!s.waitForText(23, 27, " press any key to continue ")) return false;
+    s.sendKeys({"x"});
+    if (!s.waitForText(2, 46, "UNTITLED.BAT")) return false;
+    s.sendKeys({"f", "c"});
+    return s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS");
+}
+
 struct Qcow2Drive {
     TempDir runtime;
     TestImage image{ImageKind::fat16Partition};
@@ -29,11 +38,7 @@ TEST(ImageFormatsInTerminal, TheTypicalRunOnAQcow2Image) {
     options.environment = {{"KALVENTOR_DRIVE_C", drive.qcow2.string() + ":1"}, {"COMSPEC", ""},
                            {"XDG_RUNTIME_DIR", drive.runtime.path().string()}};
     TmuxSession s{{KALVENTOR_PATH}, options};
-    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
-    s.sendKeys({"x"});
-    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
-    s.sendKeys({"f", "c"});
-    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
+    ASSERT_TRUE(toBackupOffer(s)) << s.dump();
     s.sendKeys({"y"});
     ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
     s.sendKeys({"x"});
@@ -78,11 +83,7 @@ TEST(ImageFormatsInTerminal, AMissingToolIsNamedOnceTheTerminalIsGivenBack) {
     options.environment = {{"KALVENTOR_DRIVE_C", drive.qcow2.string()}, {"COMSPEC", ""},
                            {"PATH", noTools.path().string()}, {"XDG_RUNTIME_DIR", drive.runtime.path().string()}};
     TmuxSession s{{KALVENTOR_PATH}, options};
-    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
-    s.sendKeys({"x"});
-    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
-    s.sendKeys({"f", "c"});
-    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
+    ASSERT_TRUE(toBackupOffer(s)) << s.dump();
     const std::size_t before = s.output().size();
     s.sendKeys({"n"});
     // The load fails as on a drive without its directory: the bare box and

@@ -16,13 +16,6 @@
 namespace kalventor::testing {
 namespace {
 
-struct TextOutput : CommandOutput {
-    std::string text;
-    void started() override {}
-    void write(std::string_view piece) override { text += piece; }
-    void finished() noexcept override {}
-};
-
 // The helpers' directories go below a runtime directory of the test's own,
 // so that what is left there is this test's.
 struct FormatDrive {

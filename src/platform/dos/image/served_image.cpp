@@ -42,14 +42,14 @@ const char* rawFileName = "raw";
 [[noreturn]] void failed(bool inUse, const std::string& reason) { throw ServingFailed(inUse, reason); }
 
 // This user's directory for served images: $XDG_RUNTIME_DIR/kalventor, or
-// /tmp/kalventor-UID; made 0700 when missing, refused unless it is a real
+// /tmp/kalventor-UID; made 0700 when missing and `make`, refused unless it is a real
 // directory of this user's that nobody else may enter.
-std::filesystem::path baseDirectory() {
+std::filesystem::path baseDirectory(bool make) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::filesystem::path base = runtime != nullptr && runtime[0] == '/'
                                            ? std::filesystem::path(runtime) / "kalventor"
                                            : std::filesystem::path("/tmp") / ("kalventor-" + std::to_string(::geteuid()));
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) throwHostError(errno, HostOperation::openingDrive);
+    if (make && ::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) throwHostError(errno, HostOperation::openingDrive);
     struct stat status;
     if (::lstat(base.c_str(), &status) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
@@ -194,7 +194,7 @@ std::string optionValue(const std::string& text) {
 ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver,
                          bool writable)
     : tools_(tools) {
-    std::string pattern = (baseDirectory() / servedPrefix).string() + "XXXXXX";
+    std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
     directory_ = pattern;
     rawFile_ = directory_ / mountPointName / rawFileName;
@@ -252,7 +252,7 @@ void ServedImage::end() noexcept {
 
 void removeStaleServedImages(const ServingTools& tools) noexcept {
     try {
-        const std::filesystem::path base = baseDirectory();
+        const std::filesystem::path base = baseDirectory(false);
         for (const auto& entry : std::filesystem::directory_iterator(base)) {
             const std::filesystem::path directory = entry.path();
             if (!directory.filename().string().starts_with(servedPrefix) || !entry.is_directory()) continue;
