@@ -1,4 +1,6 @@
 // The built program in tmux on a drive C: that is a qcow2 image.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "format_fixture.h"
@@ -100,6 +102,40 @@ TEST(ImageFormatsInTerminal, AMissingToolIsNamedOnceTheTerminalIsGivenBack) {
     const auto shown = output.find(notice);
     EXPECT_NE(shown, std::string::npos) << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
     EXPECT_EQ(output.find(notice, shown + 1), std::string::npos);  // once
+}
+
+
+// A SIGTERM or a hang-up just after a save on a qcow2 image has begun: the
+// program ends its helpers on the way out, so nothing is left even before
+// another start, and CONFIG.SYS holds the old text or the new one.
+TEST(ImageFormatsInTerminal, ASignalDuringASaveLeavesNothingRunning) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        Qcow2Drive drive("FILES=30\r\n");
+        TmuxSession::Options options;
+        options.environment = {{"KALVENTOR_DRIVE_C", drive.qcow2.string()}, {"COMSPEC", ""},
+                               {"XDG_RUNTIME_DIR", drive.runtime.path().string()}};
+        TmuxSession s{{KALVENTOR_PATH}, options};
+        ASSERT_TRUE(toBackupOffer(s)) << s.dump();
+        s.sendKeys({"n"});
+        ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+        s.sendKeys({"e", "End"});
+        s.sendText("0");
+        ASSERT_TRUE(s.waitForText(3, 1, "FILES=300")) << s.dump();
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
+        s.sendKeys({"s", "c"});
+        // While an image is served, if the save has not ended by the time it is looked at.
+        s.waitUntil([&] { return !servedLeftIn(drive.runtime.path()).empty(); }, 2s);
+        ::kill(s.pid(), signal);
+        ASSERT_TRUE(s.waitForExit(10s)) << s.dump();
+        EXPECT_EQ(servedLeftIn(drive.runtime.path()), std::vector<std::string>{}) << signal;
+        EXPECT_EQ(mountsBelow(drive.runtime.path()), std::vector<std::string>{}) << signal;
+        EXPECT_EQ(processesMentioning((drive.runtime / "kalventor").string()), std::vector<std::string>{}) << signal;
+        EXPECT_EQ(imageCheck(drive.qcow2, "qcow2"), 0) << signal;
+        convertBack(drive.qcow2, imageFormatCases()[2], drive.image.file);
+        const std::string text = drive.image.get("::/CONFIG.SYS");
+        EXPECT_TRUE(text == "FILES=30\r\n" || text == "FILES=300\r\n") << signal << ": " << text;
+    }
 }
 
 }  // namespace
