@@ -15,8 +15,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The library dependencies are read from the binaries (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Disk-image drives, the usual drive of an emulated PC, are reached through
-# mtools; printing goes to lp by default, which few need.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools")
+# mtools, and images in the emulators' own formats (qcow2, dynamic VHD, VDI,
+# VMDK) through qemu-nbd and nbdfuse on FUSE; printing goes to lp by default,
+# which few need.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools, qemu-utils, libnbd-bin, fuse3")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -43,7 +43,7 @@ UniqueFd memoryFile(const HostCalls& calls) {
 }  // namespace
 
 ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls)
-    : setting_(std::move(setting)), tools_(searchPath, calls) {}
+    : setting_(std::move(setting)), tools_(searchPath, calls), disks_(searchPath) {}
 
 struct ImageDrive::Found {
     ImageVolume volume;

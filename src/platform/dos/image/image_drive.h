@@ -12,6 +12,7 @@
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/image_setting.h"
 #include "platform/dos/image/image_volume.h"
+#include "platform/dos/image/raw_disk.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos::image {
@@ -58,7 +59,9 @@ public:
 
     // The volume, reached through `image` (open, perhaps locked for
     // writing), or by opening the image to read; see ImageVolume.
-    ImageVolume openVolume(UniqueFd image = UniqueFd()) const { return ImageVolume(setting_, tools_, std::move(image)); }
+    ImageVolume openVolume(UniqueFd image = UniqueFd()) const {
+        return ImageVolume(setting_, tools_, disks_, std::move(image));
+    }
     const HostCalls& calls() const noexcept { return tools_.calls(); }
 
 private:
@@ -69,6 +72,7 @@ private:
 
     ImageSetting setting_;
     FatTools tools_;
+    RawDisks disks_;
 };
 
 // The replacement of one file on an image. The new text collects in memory;

@@ -30,7 +30,7 @@ UniqueFd requireWritable(const ImageSetting& setting, const HostCalls& calls, Wr
     return std::move(access.image);
 }
 
-ImageVolume::ImageVolume(const ImageSetting& setting, const FatTools& tools, UniqueFd image)
+ImageVolume::ImageVolume(const ImageSetting& setting, const FatTools& tools, const RawDisks& disks, UniqueFd image)
     : tools_(tools), image_(std::move(image)) {
     const HostCalls& calls = tools.calls();
     if (!image_) {
@@ -39,8 +39,10 @@ ImageVolume::ImageVolume(const ImageSetting& setting, const FatTools& tools, Uni
     }
     if (calls.fstat(image_.get(), &status_) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISREG(status_.st_mode)) throw DosError(ErrorCode::pathNotFound);
+    disk_ = disks.acquire(setting.image, std::move(image_), status_);
+    image_ = std::move(disk_.file);
     const auto offset = fatVolumeOffset(image_.get(), setting.partition, calls);
-    if (!offset) throw DosError(ErrorCode::pathNotFound);
+    if (!offset || !disk_.holdsVolumeAt(image_.get(), *offset)) throw DosError(ErrorCode::pathNotFound);
     tool_ = {image_.get(), *offset};
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/image_setting.h"
+#include "platform/dos/image/raw_disk.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/unique_fd.h"
 #include "platform/dos_error.h"
@@ -51,10 +52,11 @@ struct ImageLookup {
 class ImageVolume {
 public:
     // Reached through `image` (open, perhaps locked for writing), or by opening
-    // the image to read. diskNotReady (71) when the image is gone, pathNotFound
-    // (76) when it is not a regular file or holds no FAT volume where the
-    // setting says.
-    ImageVolume(const ImageSetting& setting, const FatTools& tools, UniqueFd image = UniqueFd());
+    // the image to read, through the raw disk `disks` gives of it (see
+    // RawDisks::acquire, which may refuse it). diskNotReady (71) when the
+    // image is gone, pathNotFound (76) when it is not a regular file or holds
+    // no FAT volume where the setting says.
+    ImageVolume(const ImageSetting& setting, const FatTools& tools, const RawDisks& disks, UniqueFd image = UniqueFd());
 
     // The entries of a directory, hidden ones included or not, without the
     // names this program could not type; pathNotFound (76) when it is missing.
@@ -71,6 +73,7 @@ public:
 
 private:
     const FatTools& tools_;
+    RawDisk disk_;  // before image_: the raw disk stays there while image_ is open on it
     UniqueFd image_;
     struct stat status_ {};
     ToolVolume tool_;
