@@ -58,8 +58,13 @@ set(CPACK_PACKAGE_CONTACT "KALVENTOR maintainers <maintainers@kalventor.invalid>
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The library dependencies are read from the binaries (dpkg-shlibdeps).
+# The library dependencies are read from the binaries (dpkg-shlibdeps). The
+# C library that reads packed relocations (DT_RELR, see src/CMakeLists.txt)
+# is named by a version with no symbol, which dpkg-shlibdeps does not see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(KALVENTOR_PACKED_RELOCATIONS)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
 # Only some drives need these: disk images are reached through mtools, and
 # the image formats of emulators through qemu-img, qemu-nbd, nbdfuse and
 # FUSE. Printing goes to lp by default, which few need.
