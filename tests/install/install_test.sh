@@ -21,7 +21,7 @@ fail() { echo "$*" >&2; exit 1; }
 # The make of the test's caller is not this one's.
 make_in_source() {
     env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -s -C "$source_dir" --no-print-directory \
-        BUILD="$build" PREFIX=/usr DESTDIR="$stage/root" INSTALLED="$stage/installed-files.txt" "$@"
+        JOBS=2 BUILD="$build" PREFIX=/usr DESTDIR="$stage/root" INSTALLED="$stage/installed-files.txt" "$@"
 }
 make_in_source install >"$stage/install.log" 2>&1 || { cat "$stage/install.log" >&2; fail "make install failed"; }
 
