@@ -40,7 +40,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup);
 DosSettings settingsFromEnvironment();
 
-// kalventor-command in the directory of the running program.
+// kalventor-command as the running program's installation keeps it:
+// PREFIX/libexec/kalventor/ for a program in PREFIX/bin/, else (the build
+// tree) beside the program.
 std::filesystem::path interpreterBesideProgram();
 
 // `environment` (NAME=value strings) with the drive variables replaced by
