@@ -235,9 +235,9 @@ TEST_F(TerminalDeviceTest, ATerminalThatCannotPlaceTheCursorIsRefusedAsUnknown) 
     EXPECT_EQ(pty.output(30ms), "") << "nothing is sent to a terminal that is refused";
 }
 
-// A terminal lost in the middle of being taken over (its output full, so the
-// first write of the device's own fails) ends the program as a hang-up; what
-// had been taken over by then is given back all the same.
+// A terminal lost in the middle of being taken over (its output full and
+// not waited for, so the device's first write fails) ends the program as a
+// hang-up; what had been taken over by then is given back all the same.
 TEST_F(TerminalDeviceTest, ATerminalLostWhileBeingTakenOverGetsItsModeBack) {
     const int stalled = ::open(::ttyname(pty.slave), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(stalled, 0);
