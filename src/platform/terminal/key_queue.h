@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/console_device.h"
+#include "platform/keys.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace kalventor::terminal {
@@ -13,7 +15,8 @@ namespace kalventor::terminal {
 // The keys read from the terminal and not yet taken by the program, with the
 // rules for pasted ones (see PasteTarget) and a count of the presses seen, by
 // which a wait tells a new press from the keys already waiting. Pure: it
-// knows nothing of the terminal.
+// knows nothing of the terminal. Defined here, in the header, as it is on
+// the path of every key.
 class KeyQueue {
 public:
     // Queued keys beyond which no more input is read: a paste of megabytes
@@ -27,12 +30,23 @@ public:
     // pressWithoutKey). A paste that would go nowhere is dropped as it
     // comes: it counts as no press and fills no queue. Anything else counts
     // as a press, and a key is queued.
-    void add(KeyEvent&& event);
+    void add(KeyEvent&& event) {
+        if (event.pasted && pasteTarget_ == PasteTarget::none) return;
+        if (event.kind == KeyEvent::Kind::key) keys_.push_back({std::move(event.key), event.pasted});
+        ++presses_;
+    }
 
     // The next key the program takes where it is now, or "" when none is
     // queued. Pasted keys it does not take there (see `taken`) are dropped on
     // the way.
-    std::string take();
+    std::string take() {
+        while (!keys_.empty()) {
+            QueuedKey key = std::move(keys_.front());
+            keys_.pop_front();
+            if (taken(key)) return std::move(key.key);
+        }
+        return {};
+    }
 
     bool empty() const noexcept { return keys_.empty(); }
     bool hasRoom() const noexcept { return keys_.size() < capacity; }
@@ -50,7 +64,15 @@ private:
     // Whether a key goes to the program where it is now: a pasted one only
     // where the paste is typed, and into a one-line field without its line
     // ends.
-    bool taken(const QueuedKey& key) const noexcept;
+    bool taken(const QueuedKey& key) const noexcept {
+        if (!key.pasted) return true;
+        switch (pasteTarget_) {
+        case PasteTarget::none: return false;
+        case PasteTarget::document: return true;
+        case PasteTarget::field: return key.key != keys::enter;
+        }
+        return false;
+    }
 
     std::deque<QueuedKey> keys_;
     PasteTarget pasteTarget_ = PasteTarget::none;
