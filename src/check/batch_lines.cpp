@@ -1,18 +1,11 @@
 #include "check/batch_lines.h"
 
+#include "check/line_text.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
 
 namespace {
-
-bool isBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    return text;
-}
 
 std::string_view afterWord(std::string_view text, std::string_view word) { return trimmed(text.substr(word.size())); }
 

@@ -3,19 +3,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "check/line_text.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
 
 namespace {
-
-bool isBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    return text;
-}
 
 bool isKeywordCharacter(char ch) noexcept { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
 

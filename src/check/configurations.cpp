@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "check/line_text.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
@@ -26,12 +27,7 @@ constexpr std::size_t mostConfigurations = 81;
 constexpr std::size_t deepestInclude = 16;
 constexpr std::size_t mostLinesRun = 100'000;
 
-std::string trimmedText(std::string text) {
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return {};
-    const auto end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
+std::string trimmedText(std::string_view text) { return std::string(trimmed(text)); }
 
 struct Block {
     std::string name;
