@@ -1,5 +1,8 @@
 #include "view/boot_check_page.h"
 
+#include <vector>
+
+#include "check/boot_check.h"
 #include "check/program_drives.h"
 #include "program/program.h"
 
@@ -63,9 +66,7 @@ void showPage(Console& console, std::string_view title, const std::vector<std::s
     takeKeyPressedAfterThis(console);
 }
 
-}  // namespace
-
-std::vector<std::vector<std::string>> bootCheckPages(const check::DocumentCheck& result) {
+std::vector<std::vector<std::string>> pagesOf(const check::DocumentCheck& result) {
     if (result.kind == check::DocumentKind::nothingToCheck) return {{std::string(nothingToCheckText)}};
     if (result.findings.empty()) return {{std::string(noProblemsText)}};
     std::vector<std::vector<std::string>> pages;
@@ -76,11 +77,13 @@ std::vector<std::vector<std::string>> bootCheckPages(const check::DocumentCheck&
     return pages;
 }
 
+}  // namespace
+
 void showBootCheck(Program& program) {
     Console& console = program.console;
     const std::string name = program.state.fileName.empty() ? std::string(untitledName) : program.state.fileName;
     const check::ProgramDrives drives(program.files.settings());
-    const auto pages = bootCheckPages(check::checkDocument(name, documentLines(program.buffer), drives));
+    const auto pages = pagesOf(check::checkDocument(name, documentLines(program.buffer), drives));
 
     const Cell corner = console.screen().at(titleRow, Screen::columns);
     console.setTextWindow();
