@@ -32,6 +32,26 @@ private:
     dos::UniqueFd file_;
 };
 
+FileStamp stampOf(const dos::OpenedFile& opened) {
+    const bool onImage = std::holds_alternative<dos::image::ImageFileKey>(opened.key);
+    const struct stat& status = opened.status;
+    return {onImage ? 0 : status.st_dev, onImage ? 0 : status.st_ino, status.st_size, status.st_mtim.tv_sec,
+            status.st_mtim.tv_nsec};
+}
+
+// The whole of an open file; nullopt when it cannot be read.
+std::optional<std::string> wholeContent(const dos::UniqueFd& file) {
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 [[noreturn]] void badFileNumber() { throw DosError(ErrorCode::badFileNameOrNumber); }
 
 }  // namespace
@@ -63,7 +83,10 @@ void FileServices::openForReading(std::string_view name) {
     reader_.reset();
     readLimitReached_ = false;
     writer_.reset();
-    reader_ = std::make_unique<OpenReader>(fileSystem_.openToRead(name));
+    lastReadStamp_.reset();
+    dos::OpenedFile opened = fileSystem_.openToRead(name);
+    lastReadStamp_ = stampOf(opened);
+    reader_ = std::make_unique<OpenReader>(std::move(opened));
     reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
@@ -155,6 +178,32 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
     }
 }
 
+bool FileServices::isDirectory(std::string_view name) const noexcept {
+    try {
+        return fileSystem_.isDirectory(name);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<FileStamp> FileServices::fileStamp(std::string_view name) const noexcept {
+    try {
+        return stampOf(fileSystem_.openToRead(name));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool FileServices::sameBytes(std::string_view first, std::string_view second) const noexcept {
+    try {
+        const auto firstContent = wholeContent(fileSystem_.openToRead(first).file);
+        const auto secondContent = wholeContent(fileSystem_.openToRead(second).file);
+        return firstContent && secondContent && *firstContent == *secondContent;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
         return fileSystem_.hostPathOf(name);
@@ -175,6 +224,6 @@ std::string FileServices::writePrivateFileInHome(std::string_view fileName, cons
     return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
 }
 
-void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, commandOutput_, line); }
+int FileServices::runCommand(std::string_view line) { return dos::runCommandLine(settings_, commandOutput_, line); }
 
 }  // namespace kalventor
