@@ -47,7 +47,7 @@ TEST(ImageDriveInTerminal, UndoAndDeleteWorkInsideTheImageAndAreRefusedWhileItIs
     s.sendKeys({"f", "u"});
     ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
     s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    ASSERT_TRUE(s.waitForText(11, 27, "   THE COPY HAS FAILED.", 10s)) << s.dump();
     // The interpreter's reason was on the screen before the message covered it.
     EXPECT_NE(s.output().find("denied"), std::string::npos);
     s.sendKeys({"x"});
