@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/command_runner.h"
@@ -39,17 +40,18 @@ FileStamp stampOf(const dos::OpenedFile& opened) {
             status.st_mtim.tv_nsec};
 }
 
-// The whole of an open file; nullopt when it cannot be read.
-std::optional<std::string> wholeContent(const dos::UniqueFd& file) {
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return content;
-        content.append(buffer, static_cast<std::size_t>(got));
+// Up to `size` bytes of an open file, fewer only at its end; nullopt when
+// it cannot be read.
+std::optional<std::size_t> readUpTo(const dos::UniqueFd& file, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t now = ::read(file.get(), buffer + got, size - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now < 0) return std::nullopt;
+        if (now == 0) break;
+        got += static_cast<std::size_t>(now);
     }
+    return got;
 }
 
 [[noreturn]] void badFileNumber() { throw DosError(ErrorCode::badFileNameOrNumber); }
@@ -196,9 +198,17 @@ std::optional<FileStamp> FileServices::fileStamp(std::string_view name) const no
 
 bool FileServices::sameBytes(std::string_view first, std::string_view second) const noexcept {
     try {
-        const auto firstContent = wholeContent(fileSystem_.openToRead(first).file);
-        const auto secondContent = wholeContent(fileSystem_.openToRead(second).file);
-        return firstContent && secondContent && *firstContent == *secondContent;
+        const dos::OpenedFile a = fileSystem_.openToRead(first);
+        const dos::OpenedFile b = fileSystem_.openToRead(second);
+        // Block by block, so that no file is ever held whole.
+        std::vector<char> blockA(64 * 1024), blockB(64 * 1024);
+        for (;;) {
+            const auto gotA = readUpTo(a.file, blockA.data(), blockA.size());
+            const auto gotB = readUpTo(b.file, blockB.data(), blockB.size());
+            if (!gotA || !gotB || *gotA != *gotB || !std::equal(blockA.begin(), blockA.begin() + *gotA, blockB.begin()))
+                return false;
+            if (*gotA < blockA.size()) return true;
+        }
     } catch (...) {
         return false;
     }
