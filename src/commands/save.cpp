@@ -33,8 +33,9 @@ bool isDocumentsOwnFile(const Program& program, const std::optional<FileStamp>& 
 bool overwriteAllowed(Program& program) {
     FileServices& files = program.files;
     const std::string& name = program.state.fileName;
-    if (!files.fileExists(name) || files.isDirectory(name)) return true;
+    // One look in the usual case: a file that can be read has a stamp.
     const std::optional<FileStamp> now = files.fileStamp(name);
+    if (!now && (!files.fileExists(name) || files.isDirectory(name))) return true;
     if (!isDocumentsOwnFile(program, now)) {
         showDialog(program, dialogs::existsAlready);
         return YesNoPrompt(program);

@@ -20,16 +20,17 @@ namespace {
 // A host file as the line reader's source.
 class FileSource : public dos::ByteSource {
 public:
-    explicit FileSource(dos::UniqueFd file) : file_(std::move(file)) {}
+    FileSource(const dos::HostCalls& calls, dos::UniqueFd file) : calls_(calls), file_(std::move(file)) {}
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
-            const ssize_t got = ::read(file_.get(), buffer, size);
+            const ssize_t got = calls_.read(file_.get(), buffer, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) dos::throwHostError(errno, dos::HostOperation::reading);
         }
     }
 
 private:
+    const dos::HostCalls& calls_;
     dos::UniqueFd file_;
 };
 
@@ -42,10 +43,11 @@ FileStamp stampOf(const dos::OpenedFile& opened) {
 
 // Up to `size` bytes of an open file, fewer only at its end; nullopt when
 // it cannot be read.
-std::optional<std::size_t> readUpTo(const dos::UniqueFd& file, char* buffer, std::size_t size) {
+std::optional<std::size_t> readUpTo(const dos::HostCalls& calls, const dos::UniqueFd& file, char* buffer,
+                                    std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t now = ::read(file.get(), buffer + got, size - got);
+        const ssize_t now = calls.read(file.get(), buffer + got, size - got);
         if (now < 0 && errno == EINTR) continue;
         if (now < 0) return std::nullopt;
         if (now == 0) break;
@@ -59,16 +61,18 @@ std::optional<std::size_t> readUpTo(const dos::UniqueFd& file, char* buffer, std
 }  // namespace
 
 struct FileServices::OpenReader {
-    explicit OpenReader(dos::OpenedFile opened) : source(std::move(opened.file)), reader(source), identity(std::move(opened.key)) {}
+    OpenReader(const dos::HostCalls& calls, dos::OpenedFile opened)
+        : source(calls, std::move(opened.file)), reader(source), identity(std::move(opened.key)) {}
     FileSource source;
     dos::LineReader reader;
     dos::FileKey identity;
 };
 
-FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
+FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput, const dos::HostCalls& hostCalls)
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
-      fileSystem_(settings_),
+      hostCalls_(hostCalls),
+      drives_(settings_, hostCalls),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
       lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
@@ -86,9 +90,9 @@ void FileServices::openForReading(std::string_view name) {
     readLimitReached_ = false;
     writer_.reset();
     lastReadStamp_.reset();
-    dos::OpenedFile opened = fileSystem_.openToRead(name);
+    dos::OpenedFile opened = drives_.openToRead(name);
     lastReadStamp_ = stampOf(opened);
-    reader_ = std::make_unique<OpenReader>(std::move(opened));
+    reader_ = std::make_unique<OpenReader>(hostCalls_, std::move(opened));
     reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
@@ -96,7 +100,7 @@ void FileServices::openForReading(std::string_view name) {
 void FileServices::openForWriting(std::string_view name) {
     reader_.reset();
     writer_.reset();
-    writer_.emplace(fileSystem_.startReplacing(name));
+    writer_.emplace(drives_.startReplacing(name));
 }
 
 std::string FileServices::readLine() {
@@ -156,7 +160,9 @@ void FileServices::close() {
     // Whatever commit() does, nothing is open afterwards.
     std::optional<dos::FileReplacement> writer = std::move(writer_);
     writer_.reset();
+    leftBehind_.clear();
     writer->commit();
+    leftBehind_ = writer->leftBehind();
 }
 
 void FileServices::abandonOpenFile() noexcept {
@@ -166,7 +172,7 @@ void FileServices::abandonOpenFile() noexcept {
     printer_.abandonJob();
 }
 
-void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }
+void FileServices::deleteFile(std::string_view name) { drives_.deleteMatching(name, openFile()); }
 
 void FileServices::printLine(std::string_view text) { printer_.printLine(text); }
 
@@ -174,7 +180,7 @@ void FileServices::finishPrintJob() { printer_.finishJob(); }
 
 bool FileServices::fileExists(std::string_view name) const noexcept {
     try {
-        return fileSystem_.existingFile(name).has_value();
+        return drives_.existingFile(name).has_value();
     } catch (const DosError&) {
         return false;
     }
@@ -182,7 +188,7 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
 
 bool FileServices::isDirectory(std::string_view name) const noexcept {
     try {
-        return fileSystem_.isDirectory(name);
+        return drives_.isDirectory(name);
     } catch (...) {
         return false;
     }
@@ -190,7 +196,7 @@ bool FileServices::isDirectory(std::string_view name) const noexcept {
 
 std::optional<FileStamp> FileServices::fileStamp(std::string_view name) const noexcept {
     try {
-        return stampOf(fileSystem_.openToRead(name));
+        return stampOf(drives_.openToRead(name));
     } catch (...) {
         return std::nullopt;
     }
@@ -198,13 +204,13 @@ std::optional<FileStamp> FileServices::fileStamp(std::string_view name) const no
 
 bool FileServices::sameBytes(std::string_view first, std::string_view second) const noexcept {
     try {
-        const dos::OpenedFile a = fileSystem_.openToRead(first);
-        const dos::OpenedFile b = fileSystem_.openToRead(second);
+        const dos::OpenedFile a = drives_.openToRead(first);
+        const dos::OpenedFile b = drives_.openToRead(second);
         // Block by block, so that no file is ever held whole.
         std::vector<char> blockA(64 * 1024), blockB(64 * 1024);
         for (;;) {
-            const auto gotA = readUpTo(a.file, blockA.data(), blockA.size());
-            const auto gotB = readUpTo(b.file, blockB.data(), blockB.size());
+            const auto gotA = readUpTo(hostCalls_, a.file, blockA.data(), blockA.size());
+            const auto gotB = readUpTo(hostCalls_, b.file, blockB.data(), blockB.size());
             if (!gotA || !gotB || *gotA != *gotB || !std::equal(blockA.begin(), blockA.begin() + *gotA, blockB.begin()))
                 return false;
             if (*gotA < blockA.size()) return true;
@@ -216,7 +222,7 @@ bool FileServices::sameBytes(std::string_view first, std::string_view second) co
 
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
-        return fileSystem_.hostPathOf(name);
+        return drives_.hostPathOf(name);
     } catch (...) {
         return {};
     }
@@ -224,14 +230,14 @@ std::string FileServices::hostPathOf(std::string_view name) const noexcept {
 
 bool FileServices::onDiskImage(std::string_view name) const noexcept {
     try {
-        return fileSystem_.onDiskImage(name);
+        return drives_.onDiskImage(name);
     } catch (...) {
         return false;
     }
 }
 
 std::string FileServices::writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const {
-    return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
+    return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines, hostCalls_).string();
 }
 
 int FileServices::runCommand(std::string_view line) { return dos::runCommandLine(settings_, commandOutput_, line); }
