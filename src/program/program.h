@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/console.h"
 #include "platform/dos/file_services.h"
 #include "program/edit_window.h"
@@ -19,10 +21,13 @@ struct Program {
     EditWindow window{};
     ErrorHandler armedHandler = ErrorHandler::none;
     // The document lines as the file on disk held them when last loaded or
-    // saved, and that file's name ("" for none): what a hang-up compares
-    // with before it rescues edits, and whose edits they are.
+    // saved, that file's name ("" for none) and its stamp then: what a
+    // hang-up compares with before it rescues edits, and whose edits they
+    // are; and what a save compares the file with, to tell whether another
+    // program has changed it since.
     LineTable documentOnDisk{};
     std::string documentOnDiskName{};
+    std::optional<FileStamp> documentOnDiskStamp{};
 };
 
 }  // namespace kalventor
