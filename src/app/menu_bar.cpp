@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/menus.h"
 #include "platform/keys.h"
@@ -7,6 +8,7 @@
 #include "view/edit_area.h"
 #include "view/frame.h"
 #include "view/letter_of.h"
+#include "view/menu_shortcuts.h"
 #include "view/menu_tables.h"
 
 namespace kalventor {
@@ -27,9 +29,9 @@ Mode menuBarLoop(Program& program) {
             do state.lastKey = console.pollKey();
             while (!state.lastKey.empty());
 
-        state.lastKey = console.nextKey();
+        state.lastKey = state.menuKey.empty() ? console.nextKey() : std::exchange(state.menuKey, {});
         const std::string& key = state.lastKey;
-        const char letter = letterOf(key);
+        const char letter = letterOf(key) != 0 ? letterOf(key) : menuShortcutLetter(key);
 
         if (key == keys::right) {
             ++state.activeMenu;

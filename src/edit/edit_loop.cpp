@@ -8,6 +8,7 @@
 #include "program/program.h"
 #include "view/edit_area.h"
 #include "view/frame.h"
+#include "view/menu_shortcuts.h"
 
 namespace kalventor {
 
@@ -155,6 +156,14 @@ Mode editLoop(Program& program, EditTarget target) {
         // The field has one line: the keys that move between or shift lines
         // leave it and the document alone.
         if (!document && isLineKey(key)) continue;
+
+        // F1 and Alt with a title's letter leave the editor as Esc does, for
+        // the menu bar to act on; the field, which must end by Enter or Esc,
+        // ignores them.
+        if (document && menuShortcutLetter(key) != 0) {
+            state.menuKey = key;
+            return Mode::menuBar;
+        }
 
         if (key == keys::left) {
             --window.cursorColumn;
