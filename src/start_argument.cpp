@@ -44,6 +44,14 @@ DosNameOf dosNameOf(const fs::path& relative) {
     return {name, NameFault::none};
 }
 
+// A parsed DOS name written out whole: "c:/dos/../config.sys" is
+// "C:\config.sys", the File list's C:\CONFIG.SYS.
+std::string plainDosName(const dos::DosPath& path) {
+    std::string name{path.drive, ':'};
+    for (const std::string& directory : path.directories) name += '\\' + directory;
+    return name + '\\' + path.leaf;
+}
+
 // "C:\CONFIG.SYS", "a:readme.txt": a drive letter and a colon in front.
 bool hasDosDrive(const std::string& argument) {
     return argument.size() > 2 && argument[1] == ':' &&
@@ -72,11 +80,10 @@ std::variant<StartingPoint, StartRefusal> startingPointOf(const std::string& arg
     const fs::path given(argument);
     if (hasDosDrive(argument) && !fs::exists(fs::symlink_status(given, error))) {
         try {
-            dos::parseDosName(argument, dos::NameKind::file);
+            return StartingPoint{std::move(settings), plainDosName(dos::parseDosName(argument, dos::NameKind::file))};
         } catch (const DosError&) {
             return StartRefusal{"not a DOS file name: " + argument};
         }
-        return StartingPoint{std::move(settings), argument};
     }
 
     const fs::path leaf = given.filename();

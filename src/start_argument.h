@@ -9,7 +9,7 @@
 namespace kalventor {
 
 // What the editor starts with: its drives, and the document it loads after
-// the title screen (a DOS name on C:, code page 437), if any.
+// the title screen (a DOS name, code page 437), if any.
 struct StartingPoint {
     DosSettings settings;
     std::optional<std::string> document;
@@ -26,7 +26,8 @@ struct StartRefusal {
 // - a directory or a file that holds a disk image (optionally ":N"): C:, in
 //   place of the settings' own, used as KALVENTOR_DRIVE_C would be;
 // - a DOS name with its drive ("C:\CONFIG.SYS"), which no host file has: that
-//   document on the settings' own drives, as if typed in Other files;
+//   document on the settings' own drives, its name written out whole
+//   ("c:/dos/../config.sys" is C:\config.sys);
 // - any other name: a host file, existing or not, whose directory must
 //   exist. Inside the directory drive of KALVENTOR_DRIVE_C it is named from
 //   that drive's root (C: stays); anywhere else, or where that name would be

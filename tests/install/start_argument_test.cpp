@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "C: W/c, load C:\\CONFIG.SYS"},
         ArgumentCase{"a file that does not exist yet", "W/c/DOS/new.bat", true, "C: W/c, load C:\\DOS\\new.bat"},
         ArgumentCase{"a DOS name", "C:\\CONFIG.SYS", true, "C: W/c, load C:\\CONFIG.SYS"},
-        ArgumentCase{"a DOS name on another drive", "d:run.bat", true, "C: W/c, load d:run.bat"},
+        ArgumentCase{"a DOS name on another drive", "d:run.bat", true, "C: W/c, load D:\\run.bat"},
+        ArgumentCase{"a DOS name written another way", "c:/dos/../config.sys", true, "C: W/c, load C:\\config.sys"},
         // Names DOS cannot hold.
         ArgumentCase{"a directory of C: that DOS cannot name", "W/c/odd?dir/a.bat", true, "C: W/c/odd?dir, load C:\\a.bat"},
         ArgumentCase{"a path on C: longer than the field", "W/c/" + std::string(40, 'l') + "/" + std::string(20, 'm') + ".bat",
