@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
+#include "platform/dos/image/fat_check.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/image_setting.h"
 #include "platform/dos/image/image_volume.h"
@@ -21,14 +23,22 @@ class ImageFileWriter;
 // The largest file read from an image (it is copied into memory whole).
 constexpr std::uint64_t largestFileRead = 64 * 1024 * 1024;
 
+// Whether a drive settles the saves that were stopped half done (see
+// save_journal.h) when it reads a directory where it may write: a drive of
+// the editor's files does, one that only looks (the boot check) does not.
+enum class InterruptedSaves { leftAlone, settled };
+
 // The DOS file operations on an image drive, through the FAT tools. Names are
 // 8.3 (badFileName (64) otherwise) and found as FAT finds them, without regard
 // to case; a new name is stored upper case. The image is looked at afresh by
 // every call. An image holding no FAT volume is a drive without its directory:
-// pathNotFound (76).
+// pathNotFound (76). Before any write the volume is checked where the write
+// touches it (see fatDamage): a damaged one is only read, its writes refused
+// with pathFileAccessError (75) and notice() telling the user.
 class ImageDrive {
 public:
-    ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls = realHostCalls());
+    ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls = realHostCalls(),
+               InterruptedSaves saves = InterruptedSaves::leftAlone);
 
     // The file's whole content, copied out of the image into a file of its own
     // in memory, positioned at its start; `status` is that copy's, with the
@@ -61,23 +71,42 @@ public:
     ImageVolume openVolume(UniqueFd image = UniqueFd()) const { return ImageVolume(setting_, tools_, std::move(image)); }
     const HostCalls& calls() const noexcept { return tools_.calls(); }
 
+    // pathFileAccessError (75) when the volume is damaged where `reach`
+    // touches it; from then on notice() says so.
+    void requireSound(const ImageVolume& volume, const WriteReach& reach) const;
+    // The saves recorded in `name`'s directory settled on `volume` (open for
+    // writing and locked), and `name` looked up again; pathFileAccessError
+    // (75) when the volume is damaged where they touch it.
+    void settleInterruptedSaves(const ImageVolume& volume, ImageLookup& name) const;
+    // "the FAT of IMAGE is damaged; run fsck.fat on it" once a write was
+    // refused for a damaged volume (by this drive or a copy of it); else empty.
+    std::string notice() const;
+
 private:
     struct Found;
     // The name checked as 8.3, the volume opened, its directory listed and
     // the leaf looked for: how every call on one name begins.
     Found lookUp(const DosPath& path) const;
+    // lookUp, after the saves recorded in the directory are settled where
+    // this drive settles them and the image can be written now.
+    Found settledLookUp(const DosPath& path) const;
 
     ImageSetting setting_;
     FatTools tools_;
+    InterruptedSaves saves_;
+    std::shared_ptr<bool> damaged_ = std::make_shared<bool>(false);
 };
 
 // The replacement of one file on an image. The new text collects in memory;
-// commit() writes it in four steps, since FAT has no atomic replace:
+// commit() writes it in steps, since FAT has no atomic replace:
+//   0. a journal naming the file, in its directory (see save_journal.h);
 //   1. the whole text to a new temporary 8.3 name in the file's directory;
 //   2. the old file renamed to a second temporary name;
 //   3. the first temporary renamed to the file's name;
-//   4. the second temporary (the old text) deleted.
-// The image is flushed to disk after step 1 and after step 4. The image is
+//   4. the second temporary (the old text) deleted, then the journal.
+// Before step 0 the saves stopped half done in the directory are settled and
+// the volume is checked where the save touches it. The image is flushed to
+// disk after step 1 and after step 4. The image is
 // locked (see openForWriting) from the first step to the last. At every instant
 // the whole old text or the whole new text is on the image, under the file's
 // name or a temporary one. A failure in step 1 leaves the old file as it was
@@ -105,7 +134,8 @@ public:
     // The file being replaced, if there is one.
     const std::optional<ImageFileKey>& target() const noexcept { return target_; }
     // After a commit: the old text's temporary name ("DOS/~KVO0001.TMP") when
-    // step 4 could not delete it; empty when nothing was left.
+    // step 4 could not delete it, else the journal's when that stayed; empty
+    // when nothing was left.
     const std::string& leftBehind() const noexcept { return leftBehind_; }
 
 private:
