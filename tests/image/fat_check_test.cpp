@@ -6,7 +6,6 @@
 #include "image_fixture.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
-#include "platform/dos/image/fat_check.h"
 #include "host_files.h"
 
 // Damaged volumes built by hand: a few bytes of a FAT written over a sound
@@ -44,40 +43,9 @@ struct Damaged {
         image.put("::/DOS/B.TXT", "B\r\n");
     }
 
-    std::vector<std::uint32_t> chainOf(const std::string& name) const {
-        std::string output;
-        runProgram({"mshowfat", "-i", image.volumeArgument(), name}, "", &output);
-        const auto chains = dos::image::parseShownChains(output);
-        return chains.empty() ? std::vector<std::uint32_t>{} : chains.front().clusters;
-    }
-
-    // The entry of `cluster` in FAT copy `copy` (0 or 1) made `value`.
+    std::vector<std::uint32_t> chainOf(const std::string& name) const { return fatChainOf(image, name); }
     void setEntry(int copy, std::uint32_t cluster, std::uint32_t value) const {
-        std::fstream file(image.file, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char boot[64];
-        file.seekg(static_cast<std::streamoff>(image.offset));
-        file.read(reinterpret_cast<char*>(boot), sizeof boot);
-        const auto le = [&](int at, int width) {
-            std::uint32_t v = 0;
-            for (int i = width - 1; i >= 0; --i) v = v << 8 | boot[at + i];
-            return v;
-        };
-        const std::uint64_t fatSectors = le(22, 2) != 0 ? le(22, 2) : le(36, 4);
-        const std::uint64_t fat = image.offset + std::uint64_t{le(14, 2)} * le(11, 2) + copy * fatSectors * le(11, 2);
-        const std::uint64_t at = fat + (bits == 12 ? cluster + cluster / 2 : cluster * 4ULL);
-        unsigned char entry[4];
-        file.seekg(static_cast<std::streamoff>(at));
-        file.read(reinterpret_cast<char*>(entry), 4);
-        if (bits == 12) {
-            std::uint32_t word = entry[0] | entry[1] << 8;
-            word = cluster % 2 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
-            entry[0] = static_cast<unsigned char>(word);
-            entry[1] = static_cast<unsigned char>(word >> 8);
-        } else {
-            for (int i = 0; i < 4; ++i) entry[i] = static_cast<unsigned char>(value >> (8 * i));
-        }
-        file.seekp(static_cast<std::streamoff>(at));
-        file.write(reinterpret_cast<const char*>(entry), bits == 12 ? 2 : 4);
+        setFatEntry(image, bits, copy, cluster, value);
     }
     void setBoth(std::uint32_t cluster, std::uint32_t value) const {
         setEntry(0, cluster, value);

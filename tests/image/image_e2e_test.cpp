@@ -134,5 +134,44 @@ TEST(ImageDriveInTerminal, TheTypicalRunOnAPartitionedImage) {
     EXPECT_EQ(image.check(), "");
 }
 
+// A save on an image whose CONFIG.SYS is cross-linked with AUTOEXEC.BAT:
+// the write-error dialog, not a byte of the image written, and once the
+// terminal is given back a line that says what to do.
+TEST(ImageDriveInTerminal, ASaveOnADamagedImageIsRefusedAndTheUserToldAtTheEnd) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n" + std::string(1200, ';') + "\r\n");
+    image.put("::/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    const auto last = fatChainOf(image, "::/CONFIG.SYS").back();
+    const auto shared = fatChainOf(image, "::/AUTOEXEC.BAT").front();
+    for (const int copy : {0, 1}) setFatEntry(image, 12, copy, last, shared);
+    const std::string damaged = image.get("::/CONFIG.SYS");
+    TmuxSession::Options options;
+    options.environment = {{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", ""}};
+    TmuxSession s{{KALVENTOR_PATH}, options};
+    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    s.sendKeys({"f", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+    s.sendKeys({"e", "End"});
+    s.sendText("0");
+    s.sendKeys({"Escape", "s", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "   UNABLE TO WRITE FILE TO DISK..", 10s)) << s.dump();
+    s.sendKeys({"x"});
+    s.sendKeys({"f", "q"});
+    ASSERT_TRUE(s.waitForText(11, 27, "C:\\CONFIG.SYS Has been edited.")) << s.dump();
+    s.sendKeys({"n"});
+    const auto exit = s.waitForExit(5s);
+    ASSERT_TRUE(exit) << s.dump();
+    EXPECT_TRUE(s.waitForTextAnywhere("the FAT of " + image.file.string() + " is damaged; run fsck.fat on it"))
+        << s.dump();
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), damaged);
+    EXPECT_EQ(image.names(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.OLD", "CONFIG.SYS"}));
+}
+
 }  // namespace
 }  // namespace kalventor::testing
