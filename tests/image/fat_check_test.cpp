@@ -14,13 +14,6 @@
 namespace kalventor::testing {
 namespace {
 
-struct TextOutput : CommandOutput {
-    std::string text;
-    void started() override {}
-    void write(std::string_view piece) override { text += piece; }
-    void finished() noexcept override {}
-};
-
 std::string bytesOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes(std::filesystem::file_size(file), '\0');

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/command_output.h"
 #include "platform/dos/image/fat_check.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos_error.h"
@@ -179,6 +180,14 @@ struct TestImage {
         std::filesystem::remove(copy);
         return status == 0 ? "" : report;
     }
+};
+
+// A command's output, kept as text.
+struct TextOutput : CommandOutput {
+    std::string text;
+    void started() override {}
+    void write(std::string_view piece) override { text += piece; }
+    void finished() noexcept override {}
 };
 
 // The clusters of a file on the volume ("::/CONFIG.SYS"), as mshowfat shows them.

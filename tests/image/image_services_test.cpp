@@ -14,14 +14,6 @@
 namespace kalventor::testing {
 namespace {
 
-// A command's output, kept as text.
-struct TextOutput : CommandOutput {
-    std::string text;
-    void started() override {}
-    void write(std::string_view piece) override { text += piece; }
-    void finished() noexcept override {}
-};
-
 // FileServices with C: a partitioned FAT16 image (its first FAT partition)
 // and D: a host directory.
 struct ImageServices : ::testing::Test {

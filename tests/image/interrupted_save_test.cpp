@@ -30,12 +30,6 @@ const std::string oldText = std::string(1500, 'o') + "\r\nFILES=30\r\n";
 const std::string newText = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n" + std::string(2500, 'n') + "\r\n";
 const std::string journal = "CONFIG.SYS\r\n";
 
-struct NoOutput : CommandOutput {
-    void started() override {}
-    void write(std::string_view) override {}
-    void finished() noexcept override {}
-};
-
 DosSettings settingsFor(const TestImage& image) {
     DosSettings s;
     s.images['D'] = image.setting;
@@ -85,7 +79,7 @@ TEST(InterruptedSave, TheNextLoadPutsTheFileBackUnderItsName) {
             if (!directory.empty()) image.makeDirectory("::/DOS");
             image.put(onVolume + "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
             for (const auto& [name, text] : stopped.entries) image.put(onVolume + name, text);
-            NoOutput output;
+            TextOutput output;
             FileServices files(settingsFor(image), output);
             EXPECT_EQ(loaded(files, "D:\\" + directory + "CONFIG.SYS"), stopped.found);
             const bool made = stopped.found != "<code 53>";
@@ -117,7 +111,7 @@ TEST(InterruptedSave, IsLeftAloneWhereTheDriveMayNotWrite) {
         struct flock whole {};
         whole.l_type = F_WRLCK;
         ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
-        NoOutput output;
+        TextOutput output;
         FileServices files(settingsFor(image), output);
         EXPECT_EQ(loaded(files, "D:\\CONFIG.SYS"), "<code 53>");
         EXPECT_EQ(image.names(), stopped);
@@ -185,7 +179,7 @@ TEST(InterruptedSave, AKillAtAnyMomentOfASaveLeavesTheFileUnderItsName) {
         waitTillTheImageIsFree(image);
         if (image.names() != std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS"}) ++leftHalfDone;
 
-        NoOutput output;
+        TextOutput output;
         FileServices files(settingsFor(image), output);
         const std::string text = loaded(files, "D:\\CONFIG.SYS");
         EXPECT_TRUE(text == oldText || text == newText) << text.substr(0, 40);
