@@ -54,6 +54,7 @@ struct Stopped {
     std::string name;
     std::map<std::string, std::string> entries;  // name -> text
     std::string found;                           // CONFIG.SYS's text after the load
+    std::vector<std::string> kept = {};          // names that stay beside AUTOEXEC.BAT and CONFIG.SYS
 };
 
 TEST(InterruptedSave, TheNextLoadPutsTheFileBackUnderItsName) {
@@ -70,6 +71,10 @@ TEST(InterruptedSave, TheNextLoadPutsTheFileBackUnderItsName) {
          newText},
         {"a journal cut short", {{"CONFIG.SYS", oldText}, {"~KVJ0001.TMP", "CONFIG"}}, oldText},
         {"a new file before it took its name", {{"~KVN0001.TMP", newText}, {"~KVJ0001.TMP", journal}}, "<code 53>"},
+        {"a file of a journal's name that is no journal",
+         {{"CONFIG.SYS", oldText}, {"~KVJ0001.TMP", "NOT A JOURNAL\r\n"}, {"~KVO0001.TMP", newText}},
+         oldText,
+         {"~KVJ0001.TMP", "~KVO0001.TMP"}},
     };
     for (const std::string directory : {"", "DOS\\"}) {
         for (const auto& stopped : cases) {
@@ -85,6 +90,7 @@ TEST(InterruptedSave, TheNextLoadPutsTheFileBackUnderItsName) {
             const bool made = stopped.found != "<code 53>";
             std::vector<std::string> names{"AUTOEXEC.BAT"};
             if (made) names.push_back("CONFIG.SYS");
+            names.insert(names.end(), stopped.kept.begin(), stopped.kept.end());
             EXPECT_EQ(image.names(onVolume), names);
             EXPECT_EQ(image.check(), "");
         }

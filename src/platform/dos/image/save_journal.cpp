@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view journalPrefix = "~KVJ";
 constexpr std::string_view temporarySuffix = ".TMP";
 constexpr std::string_view lineEnd = "\r\n";
+constexpr std::size_t longestJournal = 12 + lineEnd.size();  // an 8.3 name and its line end
 
 bool has(const std::vector<ImageEntry>& entries, std::string_view name) {
     return std::any_of(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == name; });
@@ -73,7 +74,11 @@ std::vector<SaveNames> recordedSaves(const ImageVolume& volume, const std::vecto
         const std::string number = journalNumber(entry.name);
         if (number.empty() || entry.directory) continue;
         const ToolRun text = volume.run(Tool::mtype, {toolPath(directories, entry.name)});
-        if (text.succeeded()) saves.push_back(namesNumbered(number, fileNamed(text.output)));
+        if (!text.succeeded()) continue;
+        // One cut short is no longer than a whole one; a longer file of that
+        // name is not this program's, and stays.
+        const std::string file = fileNamed(text.output);
+        if (!file.empty() || text.output.size() <= longestJournal) saves.push_back(namesNumbered(number, file));
     }
     return saves;
 }

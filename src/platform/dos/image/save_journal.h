@@ -38,8 +38,8 @@ std::string journalText(const std::string& file);
 bool holdsJournal(const std::vector<ImageEntry>& entries);
 
 // The saves the journals among `entries` record, read from the volume; a
-// journal that names no file (cut short) is given with an empty `file`, one
-// that cannot be read is left out.
+// journal that names no file (cut short) is given with an empty `file`; one
+// that cannot be read, or too long to be a journal cut short, is left out.
 std::vector<SaveNames> recordedSaves(const ImageVolume& volume, const std::vector<std::string>& directories,
                                      const std::vector<ImageEntry>& entries);
 
