@@ -26,9 +26,10 @@ std::string bytesOf(const std::filesystem::path& file) {
 struct Damaged {
     TestImage image;
     int bits;
-    std::string config = std::string(2000, 'c') + "\r\n";
+    std::string config = std::string(9000, 'c') + "\r\n";  // several clusters of any size here
 
-    explicit Damaged(ImageKind kind) : image(kind), bits(kind == ImageKind::floppy ? 12 : 32) {
+    explicit Damaged(ImageKind kind)
+        : image(kind), bits(kind == ImageKind::floppy ? 12 : kind == ImageKind::fat16Partition ? 16 : 32) {
         image.put("::/CONFIG.SYS", config);
         image.put("::/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
         image.makeDirectory("::/DOS");
@@ -44,7 +45,7 @@ struct Damaged {
         setEntry(0, cluster, value);
         setEntry(1, cluster, value);
     }
-    std::uint32_t endOfChain() const { return bits == 12 ? 0xFFF : 0x0FFFFFFF; }
+    std::uint32_t endOfChain() const { return bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
 };
 
 struct Damage {
@@ -74,11 +75,12 @@ DosSettings settingsFor(const TestImage& image, const TempDir& c) {
 }
 
 TEST(DamagedImage, AWriteThatTouchesTheDamageIsRefusedAndTheImageIsOnlyRead) {
-    for (const auto kind : {ImageKind::floppy, ImageKind::fat32Partition}) {
+    for (const auto kind : {ImageKind::floppy, ImageKind::fat16Partition, ImageKind::fat32Partition}) {
         for (const auto& damage : damages) {
             SCOPED_TRACE(kindName(kind) + ": " + damage.name);
             const Damaged d(kind);
             damage.make(d);
+            ASSERT_NE(d.image.check(), "") << "fsck.fat sees the damage";
             const std::string before = bytesOf(d.image.file);
             TempDir c;
             writeFile(c / "NEW.TXT", "NEW\r\n");

@@ -199,7 +199,7 @@ inline std::vector<std::uint32_t> fatChainOf(const TestImage& image, const std::
 }
 
 // Damage made by hand: the entry of `cluster` in FAT copy `copy` (0 or 1)
-// of a FAT12 or FAT32 volume made `value`.
+// of a FAT12, FAT16 or FAT32 volume made `value`.
 inline void setFatEntry(const TestImage& image, int bits, int copy, std::uint32_t cluster, std::uint32_t value) {
     std::fstream file(image.file, std::ios::in | std::ios::out | std::ios::binary);
     unsigned char boot[64];
@@ -212,7 +212,7 @@ inline void setFatEntry(const TestImage& image, int bits, int copy, std::uint32_
     };
     const std::uint64_t fatSectors = le(22, 2) != 0 ? le(22, 2) : le(36, 4);
     const std::uint64_t fat = image.offset + std::uint64_t{le(14, 2)} * le(11, 2) + copy * fatSectors * le(11, 2);
-    const std::uint64_t at = fat + (bits == 12 ? cluster + cluster / 2 : cluster * 4ULL);
+    const std::uint64_t at = fat + (bits == 12 ? cluster + cluster / 2 : cluster * (bits / 8ULL));
     unsigned char entry[4];
     file.seekg(static_cast<std::streamoff>(at));
     file.read(reinterpret_cast<char*>(entry), 4);
@@ -225,7 +225,7 @@ inline void setFatEntry(const TestImage& image, int bits, int copy, std::uint32_
         for (int i = 0; i < 4; ++i) entry[i] = static_cast<unsigned char>(value >> (8 * i));
     }
     file.seekp(static_cast<std::streamoff>(at));
-    file.write(reinterpret_cast<const char*>(entry), bits == 12 ? 2 : 4);
+    file.write(reinterpret_cast<const char*>(entry), bits == 32 ? 4 : 2);
 }
 
 // The code a call fails with; 0 when it does not fail.
