@@ -57,7 +57,8 @@ public:
     // Deletes every file the name matches (wildcards pass over hidden and
     // system files, as DOS's DEL does). fileNotFound (53) no match,
     // fileAlreadyOpen (55) the open file, pathFileAccessError (75) a read-only
-    // file, an image read-only or in use, badFileName (64), pathNotFound (76).
+    // file, an image read-only or in use, a volume damaged where the files
+    // are, badFileName (64), pathNotFound (76).
     void deleteMatching(const DosPath& path, const std::optional<ImageFileKey>& openFile) const;
 
     std::optional<ImageFileKey> existingFile(const DosPath& path) const;
@@ -127,7 +128,7 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     // Throws DosError: permissionDenied (70) for an image in use or a name made
     // or removed since the open, pathFileAccessError (75) for a read-only image
-    // or file, diskFull (61) full, diskNotReady (71), deviceIoError (57) for
+    // or file or a volume damaged where the save touches it, diskFull (61) full, diskNotReady (71), deviceIoError (57) for
     // any other failure of the tools. A hidden or system file stays so.
     void commit();
 
