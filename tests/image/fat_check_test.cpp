@@ -63,6 +63,9 @@ const std::vector<Damage> damages{
      [](const Damaged& d) { d.setBoth(d.chainOf("::/CONFIG.SYS").back(), d.chainOf("::/AUTOEXEC.BAT").front()); }},
     {"FATs that disagree on the file's chain",
      [](const Damaged& d) { d.setEntry(1, d.chainOf("::/CONFIG.SYS").front(), d.endOfChain()); }},
+    // A reserved number past the last cluster, which the tools follow.
+    {"a chain that leaves the volume",
+     [](const Damaged& d) { d.setBoth(d.chainOf("::/CONFIG.SYS").back(), d.endOfChain() - 0xF); }},
 };
 
 DosSettings settingsFor(const TestImage& image, const TempDir& c) {
@@ -87,9 +90,13 @@ TEST(DamagedImage, AWriteThatTouchesTheDamageIsRefusedAndTheImageIsOnlyRead) {
             TextOutput output;
             FileServices files(settingsFor(d.image, c), output);
 
-            files.openForWriting("D:\\CONFIG.SYS");
-            files.writeLine("FILES=30");
-            EXPECT_EQ(failureOf([&] { files.close(); }), 75) << "the save";
+            EXPECT_EQ(failureOf([&] {
+                          files.openForWriting("D:\\CONFIG.SYS");
+                          files.writeLine("FILES=30");
+                          files.close();
+                      }),
+                      75)
+                << "the save";
             EXPECT_EQ(failureOf([&] { files.deleteFile("D:\\CONFIG.SYS"); }), 75) << "the Delete";
             files.runCommand("COPY C:\\NEW.TXT D:\\CONFIG.SYS");
             EXPECT_NE(output.text.find("Access denied - D:\\CONFIG.SYS"), std::string::npos) << output.text;
