@@ -13,7 +13,7 @@
 // here, not taken from the user's files.
 namespace kalventor::dos::image {
 
-enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib };
+enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib, mshowfat };
 
 struct ToolRun {
     int status = -1;       // the exit status; -1 when it did not exit normally

@@ -70,6 +70,8 @@ public:
     ToolRun run(Tool tool, const std::vector<std::string>& arguments, int output = -1, int hostFile = -1) const;
 
     int image() const noexcept { return image_.get(); }
+    // Where the volume begins in the image, in bytes.
+    std::uint64_t offset() const noexcept { return tool_.offset; }
 
 private:
     const FatTools& tools_;
