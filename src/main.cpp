@@ -1,6 +1,8 @@
 // KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/run_program.h"
 #include "command_line.h"
@@ -18,6 +20,17 @@ int main(int argc, char** argv) {
     if (const auto answered = answerCommandLine(argc, argv)) return *answered;
 
     std::optional<ErrorCode> failure;
+    // What the file services have to tell once the terminal is given back,
+    // taken from them on the way out however the program ends.
+    std::vector<std::string> notices;
+    struct NoticesTaken {
+        FileServices& files;
+        std::vector<std::string>& into;
+        ~NoticesTaken() { into = files.takeNotices(); }
+    };
+    const auto printNotices = [&notices] {
+        for (const std::string& notice : notices) std::fprintf(stderr, "%s\n", notice.c_str());
+    };
     try {
         // Declared in this order so that the terminal is given back last,
         // after every file is closed.
@@ -25,6 +38,7 @@ int main(int argc, char** argv) {
         Console console(terminal);
         CommandScreen commandScreen(console);
         FileServices files(settingsFromEnvironment(), commandScreen);
+        const NoticesTaken taken{files, notices};
         Program program{console, files};
         failure = runProgram(program).unhandledError;
     } catch (const TerminalUnavailable& error) {
@@ -35,8 +49,10 @@ int main(int argc, char** argv) {
         // last. Where the unsaved edits went, on the user's own screen; then
         // the process ends as the signal would have ended it.
         if (!end.notice.empty()) std::fprintf(stderr, "%s\n", end.notice.c_str());
+        printNotices();
         terminal::endProcess(end);
     }
+    printNotices();
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.
     if (failure) {

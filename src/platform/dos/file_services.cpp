@@ -75,6 +75,27 @@ void FileServices::openForWriting(std::string_view name) {
     reader_.reset();
     writer_.reset();
     writer_.emplace(drives_.startReplacing(name));
+    writingName_ = name;
+}
+
+void FileServices::openForWriting(std::string_view name, std::string_view like) {
+    reader_.reset();
+    writer_.reset();
+    dos::WriteRules rules;
+    rules.newFileMode = 0600;
+    rules.exactMode = true;
+    std::optional<struct stat> status;
+    try {
+        if (!like.empty()) status = drives_.hostStatusOf(like);
+    } catch (const DosError&) {
+        // A name that leads nowhere: no file to be like.
+    }
+    if (status) {
+        rules.newFileMode = status->st_mode & 0777;
+        rules.group = status->st_gid;
+    }
+    writer_.emplace(drives_.startReplacing(name, rules));
+    writingName_ = name;
 }
 
 std::string FileServices::readLine() {
@@ -135,7 +156,13 @@ void FileServices::close() {
     std::optional<dos::FileReplacement> writer = std::move(writer_);
     writer_.reset();
     leftBehind_.clear();
-    writer->commit();
+    try {
+        writer->commit();
+    } catch (const DosError&) {
+        if (const std::string copy = writer->oldTextCopy(); !copy.empty())
+            notices_.push_back("kalventor: writing " + hostPathOf(writingName_) + " failed part way; its old text is in " + copy);
+        throw;
+    }
     leftBehind_ = writer->leftBehind();
 }
 
