@@ -23,7 +23,7 @@ namespace kalventor::testing {
 namespace {
 
 const std::string oldText = "FILES=30\r\nBUFFERS=20\r\n";
-constexpr int newLines = 200;  // several buffer flushes
+constexpr int newLines = 700;  // several buffer flushes, and two blocks of a write in place
 
 std::string newLine(int index) { return std::string(100, static_cast<char>('A' + index % 26)); }
 
@@ -189,6 +189,26 @@ TEST_F(HostSaveKills, AKilledSaveLeavesTheOldOrTheNewTextAndTheNextSaveLeavesNoT
                   << newKept << " new text, " << rescuedByCopy << " mixed with the old text in the private copy; "
                   << temporariesLeft << " temporaries left by the kills, all removed by the next save\n";
     }
+}
+
+// The removal takes only what no process holds: a save still writing keeps
+// its temporary while another save goes on in the same directory.
+TEST_F(HostSaveKills, ATemporaryASaveStillHoldsIsLeftToIt) {
+    freshDrive(Way::namedTemporary);
+    HostCallFaults faults;
+    prepare(faults, Way::namedTemporary);
+    FileServices writing(killSettings(), output, faults.calls);
+    writing.openForWriting("CONFIG.SYS");
+    writing.writeLine("NEW");
+    {
+        FileServices other(killSettings(), output);
+        other.openForWriting("OTHER.TXT");
+        other.writeLine("OTHER");
+        other.close();
+    }
+    writing.close();
+    EXPECT_EQ(readFile(drive / "CONFIG.SYS"), "NEW\r\n");
+    EXPECT_EQ(entriesOf(drive.path()), (std::set<std::string>{"CONFIG.SYS", "OTHER.TXT"}));
 }
 
 }  // namespace
