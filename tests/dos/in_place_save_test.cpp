@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -111,6 +114,46 @@ TEST_F(InPlaceSave, AFailurePartWayLeavesTheCopyAndSaysWhere) {
         EXPECT_NE(notices[0].find(left[0].string()), std::string::npos) << notices[0];
         EXPECT_NE(notices[0].find((drive / "CONFIG.SYS").string()), std::string::npos) << notices[0];
     }
+}
+
+// Every host call failing at each time a write in place makes it: the save
+// either succeeds with the new text under both names, or fails leaving the
+// old text, in the file or (reported) in the copy; never a temporary in the
+// drive, and the next save works.
+TEST_F(InPlaceSave, EveryHostCallFailingAtEveryTimeLosesNoText) {
+    std::map<std::string, int> made;
+    std::vector<std::string> notices;
+    faults.passAll();
+    ASSERT_EQ(save(notices), 0);
+    for (const auto& [call, times] : faults.counts) made[call] = times;
+    int points = 0;
+    for (const auto& [call, times] : made) {
+        for (int nth = 1; nth <= times; ++nth, ++points) {
+            SCOPED_TRACE(call + " #" + std::to_string(nth));
+            writeFile(drive / "CONFIG.SYS", oldText);
+            std::filesystem::remove_all(home / "state");
+            faults.failAt(call, nth, call == "write" || call == "pwrite" ? ENOSPC : EIO);
+            const int code = save(notices);
+            faults.passAll();
+            const auto left = copies();
+            if (code == 0) {
+                EXPECT_EQ(readFile(drive / "CONFIG.LNK"), newText());
+                // A copy that cannot be removed stays, private, harming no one.
+                if (call != "unlink") {
+                    EXPECT_TRUE(left.empty());
+                }
+            } else if (readFile(drive / "CONFIG.SYS") != oldText) {
+                ASSERT_EQ(left.size(), 1u) << "the file is cut and its old text is nowhere";
+                EXPECT_EQ(readFile(left[0]), oldText);
+                ASSERT_EQ(notices.size(), 1u);
+                EXPECT_NE(notices[0].find(left[0].string()), std::string::npos);
+            }
+            EXPECT_EQ(entriesOf(drive.path()), (std::set<std::string>{"CONFIG.LNK", "CONFIG.SYS"}));
+            EXPECT_EQ(save(notices), 0) << "the next save";
+            EXPECT_EQ(readFile(drive / "CONFIG.SYS"), newText());
+        }
+    }
+    std::cout << points << " failure points\n";
 }
 
 // The copy would show the old text to whoever may enter the directory: one
