@@ -58,6 +58,11 @@ const Case configCases[] = {
       "3: error: Bad or missing C:\\DOS\\NOPE.COM", "4: error: Bad or missing C:\\GONE.SYS",
       "4: warning: loads low: no upper memory provider is loaded before it", "5: error: Bad or missing C:\\DOS\\LAND.SYS",
       "6: error: Bad or missing C:\\DOS\\ASK.SYS"}},
+    // DOS ends a file name at / , ; = as at a blank.
+    {"switch_after_the_name", config,
+     {"DEVICE=C:\\DOS\\HIMEM.SYS/TESTMEM:OFF", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "DOS=HIGH,UMB",
+      "DEVICEHIGH=C:\\DOS\\ANSI.SYS/X", "SHELL=C:\\COMMAND.COM/P", "INSTALL=C:\\UTIL\\TOOL.EXE,1"},
+     {}},
     {"command_interpreter", config,
      {"SHELL=C:\\DOS\\COMMAND.COM /P"}, {"1: error: Bad or missing Command Interpreter C:\\DOS\\COMMAND.COM"}},
     {"memory_order", config,
@@ -90,7 +95,9 @@ const Case configCases[] = {
       "11: error: Error in CONFIG.SYS line 11: FILES= must be 8 to 255, not abc"}},
     {"menu_correct", config,
      {"[MENU]", "MENUITEM=WORK, Work", "MENUITEM=GAMES", "MENUDEFAULT=WORK,10", "[COMMON]", "DEVICE=C:\\DOS\\HIMEM.SYS",
-      "[WORK]", "INCLUDE=SHARED", "[GAMES]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "[SHARED]", "FILES=30"},
+      "[WORK]", "INCLUDE=SHARED", "[GAMES]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "[SHARED]", "FILES=30",
+      // Every [COMMON] block runs: an empty one at the end is the usual form.
+      "[COMMON]"},
      {}},
     {"menu_blocks", config,
      {"[MENU]", "MENUITEM=WORK", "MENUITEM=PLAY", "SUBMENU=MORE", "MENUDEFAULT=WORK,91", "[WORK]", "INCLUDE=NONE",
@@ -103,6 +110,11 @@ const Case configCases[] = {
     {"menu_of_ten", config,
      {"[MENU]", "MENUITEM=A", "MENUITEM=B", "MENUITEM=C", "MENUITEM=D", "MENUITEM=E", "MENUITEM=F", "MENUITEM=G",
       "MENUITEM=H", "MENUITEM=I", "MENUITEM=J", "[A]", "[B]", "[C]", "[D]", "[E]", "[F]", "[G]", "[H]", "[I]", "[J]"},
+     {"11: error: [MENU] more than 9 items in menu [MENU]: DOS shows only the first 9"}},
+    // A SUBMENU is one of the nine.
+    {"menu_of_ten_with_submenus", config,
+     {"[MENU]", "MENUITEM=A", "MENUITEM=B", "MENUITEM=C", "MENUITEM=D", "MENUITEM=E", "MENUITEM=F", "MENUITEM=G",
+      "SUBMENU=S", "SUBMENU=T", "MENUITEM=H", "[A]", "[B]", "[C]", "[D]", "[E]", "[F]", "[G]", "[H]", "[S]", "[T]"},
      {"11: error: [MENU] more than 9 items in menu [MENU]: DOS shows only the first 9"}},
     // A line before the blocks that only some boots get wrong names them;
     // one in a block names the block.
@@ -121,9 +133,11 @@ const Case configCases[] = {
 const Case fdconfigCases[] = {
     {"freedos_forms", "C:\\FDCONFIG.SYS",
      {"!FILES=40", "MENUDEFAULT=2,5", "MENU 1 - plain", "MENU 2 - with memory", "2?DEVICE=C:\\DOS\\HIMEM.SYS",
-      "2?DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "12?DOS=HIGH", "1?SHELLHIGH=C:\\COMMAND.COM", "DOSDATA=UMB", "KEYBOARD=US"},
+      "2?DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "12?DOS=HIGH", "1?SHELLHIGH=C:\\COMMAND.COM", "DOSDATA=UMB", "KEYBOARD=US",
+      "?DEVICE=C:\\DOS\\ASK.SYS"},
      {"7: warning: DOS=HIGH, but no XMS driver is loaded: DOS loads low (in menu 1)",
-      "10: note: not checked: KEYBOARD is a form this check does not read"}},
+      "10: note: not checked: KEYBOARD is a form this check does not read",
+      "11: error: Bad or missing C:\\DOS\\ASK.SYS"}},
     {"freedos_default", "C:\\FDCONFIG.SYS", {"MENUDEFAULT=3,0", "MENU 1 - one", "1?FILES=30"},
      {"1: warning: MENUDEFAULT names choice 3, which no line offers"}},
 };
