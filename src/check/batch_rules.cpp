@@ -214,7 +214,8 @@ private:
         const std::string_view target = commandWord(arguments);
         if (target.empty() || notCheckable(line, target)) return;
         const auto found = program(line, target);
-        if (found && found->ends_with(".BAT")) result_.calls.emplace_back(*found, result_.end);
+        if (!found || !found->ends_with(".BAT") || !context_.called) return;
+        if (auto returned = context_.called(*found, line, result_.end)) result_.end = std::move(*returned);
     }
 
     void changeDirectory(std::string_view arguments) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,19 +18,22 @@ struct BatchState {
     std::string path;  // as PATH holds it; empty: none
 };
 
+// Runs the batch file (a full name) that line `line` CALLs, from the state
+// at the CALL, and gives the state it returns with; nullopt: the file is not
+// followed and the state stays as it was.
+using CalledBatch = std::function<std::optional<BatchState>(const std::string& file, int line, const BatchState& state)>;
+
 struct BatchContext {
     const DriveLookup& drives;
     // The configurations CONFIG.SYS offers, for GOTO %CONFIG%; empty when
     // it has no menu.
     std::vector<std::string> configurations;
+    CalledBatch called = {};  // empty: CALLs are not followed
 };
 
 struct BatchResult {
     std::vector<Finding> findings;  // sorted by line
     BatchState end;                 // as the last line leaves it
-    // The batch files the file CALLs, as full names, each with the state
-    // at its CALL; in line order.
-    std::vector<std::pair<std::string, BatchState>> calls;
 };
 
 // Every rule of a batch file over its lines; `file` is its full name.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "check/batch_calls.h"
 #include "check/batch_rules.h"
 #include "check/config_lines.h"
 #include "check/config_rules.h"
@@ -43,31 +44,17 @@ CheckedConfig checkConfig(const FileLines& file, const std::string& name, const 
     return checked;
 }
 
+// The file's lines; nullopt when it is not there.
+std::optional<FileLines> readStartUpFile(const DriveLookup& drives, const std::string& name) {
+    auto lines = drives.readLines(name);
+    if (!lines && drives.fileExists(name)) throw CannotCheck("cannot read " + name);
+    return lines;
+}
+
 std::vector<std::string> configurationsOnDisk(const DriveLookup& drives) {
     const std::string name = startUpConfig(drives);
     const auto file = drives.readLines(name);
     return file ? checkConfig(*file, name, drives).configurations : std::vector<std::string>{};
-}
-
-// A batch file and every batch file it CALLs, each once; the state that
-// the first leaves.
-BatchState checkBatchTree(const FileLines& file, const std::string& name, const BatchContext& context,
-                          std::vector<Finding>& findings, bool followCalls) {
-    std::set<std::string> checked{name};
-    BatchResult first = checkBatchLines(file, name, BatchState{}, context);
-    findings.insert(findings.end(), first.findings.begin(), first.findings.end());
-    auto pending = first.calls;
-    while (followCalls && !pending.empty()) {
-        auto [called, state] = pending.front();
-        pending.erase(pending.begin());
-        if (!checked.insert(called).second) continue;
-        const auto lines = context.drives.readLines(called);
-        if (!lines) continue;
-        BatchResult result = checkBatchLines(*lines, called, state, context);
-        findings.insert(findings.end(), result.findings.begin(), result.findings.end());
-        pending.insert(pending.end(), result.calls.begin(), result.calls.end());
-    }
-    return first.end;
 }
 
 }  // namespace
@@ -94,34 +81,35 @@ DocumentCheck checkDocument(std::string_view fileName, const std::vector<std::st
         check.findings = checkConfig(document, check.file, drives).findings;
         return check;
     }
-    BatchContext context{drives, configurationsOnDisk(drives)};
+    const auto configurations = configurationsOnDisk(drives);
     BatchState start;
     if (check.file != autoexecBat) {
-        if (const auto autoexec = drives.readLines(autoexecBat)) {
-            std::vector<Finding> ignored;
-            start = checkBatchTree(*autoexec, autoexecBat, context, ignored, false);
-        }
+        if (const auto autoexec = drives.readLines(autoexecBat))
+            start = BatchCalls(drives, configurations, nullptr).run(*autoexec, autoexecBat, start).end;
     }
-    check.findings = checkBatchLines(document, check.file, start, context).findings;
+    check.findings = BatchCalls(drives, configurations, nullptr).run(document, check.file, start).findings;
     return check;
 }
 
 std::vector<Finding> checkStartUpFiles(const DriveLookup& drives) {
     std::vector<Finding> findings;
     const std::string configName = startUpConfig(drives);
-    const auto config = drives.readLines(configName);
-    const auto autoexec = drives.readLines(autoexecBat);
+    const auto config = readStartUpFile(drives, configName);
+    const auto autoexec = readStartUpFile(drives, autoexecBat);
     if (!config && !autoexec) {
         findings.push_back({"C:\\", 0, Severity::warning, "no CONFIG.SYS and no AUTOEXEC.BAT: nothing to check"});
         return findings;
     }
-    BatchContext context{drives, {}};
+    std::vector<std::string> configurations;
     if (config) {
         CheckedConfig checked = checkConfig(*config, configName, drives);
         findings = std::move(checked.findings);
-        context.configurations = std::move(checked.configurations);
+        configurations = std::move(checked.configurations);
     }
-    if (autoexec) checkBatchTree(*autoexec, autoexecBat, context, findings, true);
+    if (autoexec) {
+        const auto own = BatchCalls(drives, configurations, &findings).run(*autoexec, autoexecBat, {}).findings;
+        findings.insert(findings.end(), own.begin(), own.end());
+    }
     sortFindings(findings);
     return findings;
 }

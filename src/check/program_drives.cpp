@@ -68,7 +68,9 @@ std::string_view longNameOf(std::string_view line) {
 // A recursive listing of the whole volume. "Directory for ::/LONG NAME/SUB"
 // heads each directory's entries, by the long names where there are any, so
 // each heading is turned back into the short names DOS sees through the
-// entries of its parent, listed before it.
+// entries of its parent, listed before it. Headings are matched without
+// regard to case: a short name kept in lower case ("util") heads its
+// directory so, and no two names in a directory differ only in case.
 void addListing(std::string_view output, std::set<std::string>& files, std::set<std::string>& directories) {
     constexpr std::string_view heading = "Directory for ::/";
     std::map<std::string, std::string> shortOfHeading{{"", ""}};  // heading path -> short path
@@ -79,7 +81,7 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         if (line.starts_with(heading)) {
-            headingPath = trimmedBlanks(line.substr(heading.size()));
+            headingPath = dos::upperCased(trimmedBlanks(line.substr(heading.size())));
             const auto known = shortOfHeading.find(headingPath);
             prefix = known == shortOfHeading.end() ? std::string("?") : known->second;
             continue;
@@ -89,7 +91,7 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
             (entry.directory ? directories : files).insert(path);
             if (!entry.directory) continue;
             const std::string_view longName = longNameOf(line);
-            const std::string shown = longName.empty() ? entry.name : std::string(longName);
+            const std::string shown = longName.empty() ? entry.name : dos::upperCased(longName);
             shortOfHeading[headingPath.empty() ? shown : headingPath + "/" + shown] = path;
         }
     }
@@ -186,6 +188,9 @@ std::optional<std::string> ProgramDrives::driveProblem(char letter) const {
     std::error_code error;
     if (!std::filesystem::is_directory(directory->second, error))
         return "no such directory: " + directory->second.string();
+    // A directory that cannot be listed would look empty.
+    std::filesystem::directory_iterator listing(directory->second, error);
+    if (error) return "cannot read the directory " + directory->second.string();
     return std::nullopt;
 }
 

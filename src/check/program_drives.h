@@ -22,7 +22,8 @@ public:
     ~ProgramDrives() override;
 
     // Why the drive cannot be checked at all (not set, its directory or
-    // image missing, no FAT volume in the image); nullopt when it can.
+    // image missing, its directory unreadable, no FAT volume in the image);
+    // nullopt when it can.
     std::optional<std::string> driveProblem(char letter) const;
 
     bool hasDrive(char letter) const override;

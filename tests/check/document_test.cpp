@@ -43,6 +43,23 @@ TEST(Document, ABatchFileOtherThanAutoexecHasThePathAutoexecLeaves) {
               (std::vector<std::string>{"1: Bad command or file name: MOUSE (looked for in C:\\)"}));
 }
 
+// A CALLed batch file returns to the line after the CALL with the PATH and
+// directory it set; one that CALLs itself, however far round, ends.
+TEST(Document, TheLinesAfterACallHaveThePathTheCalledFileSet) {
+    Drive drive;
+    testing::writeFile(drive.directory / "DOS/MOUSE.COM", "");
+    testing::writeFile(drive.directory / "UTIL/TOOL.EXE", "");
+    testing::writeFile(drive.directory / "BAT/SETPATH.BAT", "PATH C:\\DOS\r\nCALL C:\\BAT\\LOOP\r\n");
+    testing::writeFile(drive.directory / "BAT/LOOP.BAT", "CALL C:\\BAT\\SETPATH.BAT\r\nCD \\UTIL\r\n");
+    const std::vector<std::string> lines{"CALL C:\\BAT\\SETPATH", "MOUSE", "TOOL", "CD \\", "TOOL"};
+    const std::vector<std::string> expected{"5: Bad command or file name: TOOL (looked for in C:\\, C:\\DOS\\)"};
+    EXPECT_EQ(drive.texts("C:\\AUTOEXEC.BAT", lines), expected);
+    EXPECT_EQ(drive.texts("C:\\GAMES.BAT", lines), expected);
+    // A batch file after AUTOEXEC.BAT has what AUTOEXEC.BAT's CALLs left.
+    testing::writeFile(drive.directory / "AUTOEXEC.BAT", "CALL C:\\BAT\\SETPATH\r\n");
+    EXPECT_EQ(drive.texts("C:\\GAMES.BAT", {"MOUSE", "TOOL"}), std::vector<std::string>{});
+}
+
 TEST(Document, GotoConfigIsCheckedAgainstTheConfigurationsOnTheDrive) {
     Drive drive;
     testing::writeFile(drive.directory / "CONFIG.SYS", "[MENU]\r\nMENUITEM=WORK\r\nMENUITEM=GAMES\r\n[WORK]\r\n[GAMES]\r\n");
