@@ -222,16 +222,26 @@ private:
         const std::string_view target = commandWord(arguments);
         if (target.empty() || usesOtherVariable(target)) return;
         const auto directory = fullDirectoryName(target, result_.end.place);
-        // Only the current drive's directory is the one programs are found in.
-        if (directory && (*directory)[0] == result_.end.place.drive()) result_.end.place.directory = *directory;
+        if (!directory) return;
+        // Another drive keeps it for when it is made the current drive.
+        if ((*directory)[0] == result_.end.place.drive())
+            result_.end.place.directory = *directory;
+        else
+            result_.end.otherDrives[(*directory)[0]] = *directory;
+    }
+
+    void changeDrive(char letter) {
+        BatchState& state = result_.end;
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        if (letter == state.place.drive()) return;
+        state.otherDrives[state.place.drive()] = state.place.directory;
+        const auto kept = state.otherDrives.find(letter);
+        state.place.directory = kept == state.otherDrives.end() ? std::string{letter, ':', '\\'} : kept->second;
     }
 
     void checkLine(int line, const BatchCommand& command) {
         if (command.kind != BatchCommand::Kind::command) return;
-        if (isDriveChange(command.word)) {
-            result_.end.place.directory = std::string(1, static_cast<char>(std::toupper(command.word[0]))) + ":\\";
-            return;
-        }
+        if (isDriveChange(command.word)) return changeDrive(command.word[0]);
         if (const auto internal = internalCommandOf(command.word)) {
             // "CD\DOS": what follows the name is its argument.
             const std::string rest = command.word.substr(internal->size()) + " " + command.arguments;

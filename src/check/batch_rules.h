@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace kalventor::check {
 struct BatchState {
     Place place;       // C:\ at boot
     std::string path;  // as PATH holds it; empty: none
+    // The current directory that each other drive keeps ("D:\GAMES\"), for
+    // when it is made the current drive again; none: its root.
+    std::map<char, std::string> otherDrives;
 };
 
 // Runs the batch file (a full name) that line `line` CALLs, from the state

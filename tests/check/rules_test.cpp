@@ -160,6 +160,8 @@ const Case batchCases[] = {
       "8: error: Bad command or file name: SMARTDRV (looked for in C:\\)"}},
     {"current_directory", autoexec, {"CD DOS", "MOUSE", "CD ..", "MOUSE"},
      {"4: error: Bad command or file name: MOUSE (looked for in C:\\)"}},
+    // Each drive keeps its own current directory: C: goes back to C:\DOS.
+    {"current_directory_of_each_drive", autoexec, {"CD \\DOS", "C:", "MOUSE", "D:", "c:", "MOUSE"}, {}},
     {"labels", autoexec, {"GOTO THERE", "GOTO :START", ":START", ":LONGLABEL1", ":LONGLABEL2", "GOTO LONGLABEL9"},
      {"1: error: Label not found: THERE", "5: warning: label LONGLABEL2 is the same as the one at line 4 in its first 8 "
                                           "characters: a GOTO never reaches this one"}},
