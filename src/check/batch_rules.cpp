@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check/batch_lines.h"
+#include "check/line_text.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
@@ -251,9 +252,10 @@ private:
             if (*internal == "CALL") call(line, trimmedArguments);
             if (*internal == "CD" || *internal == "CHDIR") changeDirectory(trimmedArguments);
             if (*internal == "PATH" && !trimmedArguments.empty()) {
+                // The blanks and = before the value are delimiters: "PATH = C:\DOS".
                 std::string_view value = trimmedArguments;
-                if (value.starts_with('=')) value.remove_prefix(1);
-                setPath(line, value);
+                while (!value.empty() && (value.front() == '=' || isBlank(value.front()))) value.remove_prefix(1);
+                if (!value.empty()) setPath(line, value);
             }
             if (*internal == "SET" && dos::upperCased(trimmedArguments.substr(0, 5)) == "PATH=")
                 setPath(line, trimmedArguments.substr(5));

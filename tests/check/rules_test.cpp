@@ -165,6 +165,8 @@ const Case batchCases[] = {
     {"labels", autoexec, {"GOTO THERE", "GOTO :START", ":START", ":LONGLABEL1", ":LONGLABEL2", "GOTO LONGLABEL9"},
      {"1: error: Label not found: THERE", "5: warning: label LONGLABEL2 is the same as the one at line 4 in its first 8 "
                                           "characters: a GOTO never reaches this one"}},
+    // COMMAND.COM skips the blanks and = before PATH's value.
+    {"path_forms", autoexec, {"PATH = C:\\DOS", "MOUSE", "PATH=  C:\\UTIL", "TOOL", "path=c:\\dos", "mouse"}, {}},
     {"long_path", autoexec, {"PATH C:\\" + std::string(130, 'A')},
      {"1: warning: the PATH is 133 characters long; DOS keeps only 127"}},
     {"variables", autoexec, {"%RAMD%:\\TOOL.EXE", "SET X=%RAMD%", "PATH %DOSDIR%;C:\\DOS", "MOUSE", "%1"},
