@@ -27,6 +27,13 @@ constexpr std::string_view programExtensions[] = {".COM", ".EXE", ".BAT"};
 
 constexpr std::size_t labelLength = 8;
 
+// A name that DOS can run: its extension is one of programExtensions.
+bool isProgramName(std::string_view word) {
+    const std::string_view base = baseName(word);
+    const std::string extension = dos::upperCased(base.substr(base.find('.')));
+    return std::find(std::begin(programExtensions), std::end(programExtensions), extension) != std::end(programExtensions);
+}
+
 // An internal command, also when written without a blank before what
 // follows: "ECHO.", "CD\DOS", "CD..".
 std::optional<std::string_view> internalCommandOf(std::string_view word) {
@@ -159,6 +166,11 @@ private:
 
     // The program is found, or a finding says where it was looked for.
     std::optional<std::string> program(int line, std::string_view word) {
+        if (hasExtension(word) && !isProgramName(word)) {
+            report(line, Severity::error,
+                   "Bad command or file name: " + std::string(word) + " (DOS runs only .COM, .EXE and .BAT files)");
+            return std::nullopt;
+        }
         const Search found = search(word);
         if (found.found) return found.found;
         if (found.lookedIn.empty() && found.driveNotSet)
