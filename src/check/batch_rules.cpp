@@ -198,9 +198,7 @@ private:
             report(line, Severity::note, "not checked: the PATH uses " + variable + "; its other directories are searched");
         std::string path = expandedPath(value, result_.end.path);
         if (path == ";") path.clear();
-        if (path.size() > longestPath)
-            report(line, Severity::warning,
-                   "the PATH is " + std::to_string(path.size()) + " characters long; DOS keeps only 127");
+        if (path.size() > longestPath) report(line, Severity::warning, longPathText(path.size()));
         // Entries holding another variable are not searched.
         std::string kept;
         for (const auto entry : pathEntries(path))

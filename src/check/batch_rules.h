@@ -9,6 +9,7 @@
 #include "check/dos_names.h"
 #include "check/drive_lookup.h"
 #include "check/finding.h"
+#include "check/path_limit.h"
 
 namespace kalventor::check {
 
@@ -43,8 +44,5 @@ struct BatchResult {
 // Every rule of a batch file over its lines; `file` is its full name.
 BatchResult checkBatchLines(const FileLines& lines, const std::string& file, BatchState start,
                             const BatchContext& context);
-
-// PATH's longest value that DOS keeps.
-constexpr std::size_t longestPath = 127;
 
 }  // namespace kalventor::check

@@ -127,6 +127,8 @@ const Case configCases[] = {
       "[SAFE]", "DEVICE=C:\\DOS\\HIMEM.SYS", "[COMMON]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS"},
      {"11: error: [COMMON] EMM386.EXE needs HIMEM.SYS loaded before it (in PLAIN)"}},
     {"drive_not_set", config, {"DEVICE=D:\\DRIVERS\\CD.SYS"}, {"1: warning: not checked: drive D: is not set"}},
+    {"long_path", config, {"SET PATH=C:\\DOS", "set path=C:\\" + std::string(130, 'A')},
+     {"2: warning: the PATH is 133 characters long; DOS keeps only 127"}},
     {"no_keyword", config, {"=HIGH"}, {"1: warning: DOS cannot read this line: it has no keyword"}},
 };
 
