@@ -64,19 +64,25 @@ std::vector<std::string_view> pathEntries(std::string_view path) {
     return entries;
 }
 
-// %PATH% replaced by the PATH in force.
-std::string expandedPath(std::string_view text, const std::string& path) {
+// The variable (written "%PATH%") replaced by its value, its name matched
+// without regard to case.
+std::string expanded(std::string_view text, std::string_view variable, std::string_view value) {
     std::string result;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '%' && dos::upperCased(text.substr(i, 6)) == "%PATH%") {
-            result += path;
-            i += 6;
+        if (text[i] == '%' && dos::upperCased(text.substr(i, variable.size())) == variable) {
+            result += value;
+            i += variable.size();
         } else {
             result += text[i++];
         }
     }
     return result;
 }
+
+constexpr std::string_view pathVariable = "%PATH%";
+constexpr std::string_view configVariable = "%CONFIG%";
+
+bool usesConfig(std::string_view text) { return dos::upperCased(text).find(configVariable) != std::string::npos; }
 
 struct Search {
     std::optional<std::string> found;
@@ -192,17 +198,39 @@ private:
         return true;
     }
 
+    // The programs a word names: %PATH% expanded, and %CONFIG% as each
+    // configuration names it (none when CONFIG.SYS offers no menu: the line
+    // is not checked).
+    std::vector<std::string> wordsAsRun(int line, std::string_view word) {
+        const std::string text = expanded(word, pathVariable, result_.end.path);
+        if (!usesConfig(text)) return {text};
+        if (context_.configurations.empty()) {
+            const auto at = dos::upperCased(word).find(configVariable);
+            const std::string_view written = at == std::string::npos ? configVariable : word.substr(at, configVariable.size());
+            report(line, Severity::note, "not checked: the line uses " + std::string(written));
+            return {};
+        }
+        std::vector<std::string> words;
+        for (const auto& configuration : context_.configurations) {
+            std::string one = expanded(text, configVariable, configuration);
+            if (std::find(words.begin(), words.end(), one) == words.end()) words.push_back(std::move(one));
+        }
+        return words;
+    }
+
     void setPath(int line, std::string_view value) {
         std::string variable;
-        if (usesOtherVariable(value, &variable))
-            report(line, Severity::note, "not checked: the PATH uses " + variable + "; its other directories are searched");
-        std::string path = expandedPath(value, result_.end.path);
+        if (usesOtherVariable(value, &variable) || usesConfig(value))
+            report(line, Severity::note,
+                   "not checked: the PATH uses " + (variable.empty() ? std::string(configVariable) : variable) +
+                       "; its other directories are searched");
+        std::string path = expanded(value, pathVariable, result_.end.path);
         if (path == ";") path.clear();
         if (path.size() > longestPath) report(line, Severity::warning, longPathText(path.size()));
         // Entries holding another variable are not searched.
         std::string kept;
         for (const auto entry : pathEntries(path))
-            if (!usesOtherVariable(entry)) kept += (kept.empty() ? "" : ";") + std::string(entry);
+            if (!usesOtherVariable(entry) && !usesConfig(entry)) kept += (kept.empty() ? "" : ";") + std::string(entry);
         result_.end.path = kept;
     }
 
@@ -224,7 +252,14 @@ private:
     void call(int line, std::string_view arguments) {
         const std::string_view target = commandWord(arguments);
         if (target.empty() || notCheckable(line, target)) return;
-        const auto found = program(line, target);
+        const auto words = wordsAsRun(line, target);
+        // A file that each configuration names differently is looked for,
+        // not followed.
+        if (words.size() != 1) {
+            for (const auto& word : words) program(line, word);
+            return;
+        }
+        const auto found = program(line, words.front());
         if (!found || !found->ends_with(".BAT") || !context_.called) return;
         if (auto returned = context_.called(*found, line, result_.end)) result_.end = std::move(*returned);
     }
@@ -272,7 +307,7 @@ private:
             return;
         }
         if (notCheckable(line, command.word)) return;
-        program(line, command.word);
+        for (const auto& word : wordsAsRun(line, command.word)) program(line, word);
     }
 
     const FileLines& lines_;

@@ -67,6 +67,22 @@ TEST(Document, GotoConfigIsCheckedAgainstTheConfigurationsOnTheDrive) {
               (std::vector<std::string>{"1: GOTO %CONFIG%: no label :GAMES for configuration [GAMES]"}));
 }
 
+// %CONFIG% in a program's name is each configuration's name in turn, and
+// %PATH% the PATH in force.
+TEST(Document, ProgramsNamedByConfigAndPathAreLookedForAsEachBootNamesThem) {
+    Drive drive;
+    testing::writeFile(drive.directory / "BAT/WORK.BAT", "");
+    testing::writeFile(drive.directory / "DOS/TOOL.EXE", "");
+    const std::vector<std::string> lines{"CALL C:\\BAT\\%CONFIG%", "c:\\bat\\%config%.bat", "PATH C:\\DOS",
+                                         "%PATH%\\TOOL"};
+    EXPECT_EQ(drive.texts("C:\\AUTOEXEC.BAT", lines),
+              (std::vector<std::string>{"1: not checked: the line uses %CONFIG%", "2: not checked: the line uses %config%"}));
+    testing::writeFile(drive.directory / "CONFIG.SYS", "[MENU]\r\nMENUITEM=WORK\r\nMENUITEM=GAMES\r\n[WORK]\r\n[GAMES]\r\n");
+    EXPECT_EQ(drive.texts("C:\\AUTOEXEC.BAT", lines),
+              (std::vector<std::string>{"1: Bad command or file name: C:\\BAT\\GAMES (looked for in C:\\BAT\\)",
+                                        "2: Bad command or file name: c:\\bat\\GAMES.bat (looked for in C:\\BAT\\)"}));
+}
+
 TEST(Document, TheDocumentInMemoryIsCheckedNotTheFileOnTheDrive) {
     Drive drive;
     testing::writeFile(drive.directory / "COMMAND.COM", "");
