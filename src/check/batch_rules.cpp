@@ -98,6 +98,7 @@ public:
     }
 
     BatchResult run() {
+        if (auto partly = partlyReadFinding(lines_, file_)) result_.findings.push_back(std::move(*partly));
         if (lines_.lfOnly && !lines_.lines.empty())
             report(1, Severity::warning, "the lines end in LF alone; COMMAND.COM needs CR LF");
         collectLabels();

@@ -38,6 +38,7 @@ CheckedConfig checkConfig(const FileLines& file, const std::string& name, const 
     if (file.lfOnly && !file.lines.empty())
         checked.findings.insert(checked.findings.begin(),
                                 {name, 1, Severity::warning, "the lines end in LF alone; DOS needs CR LF"});
+    if (auto partly = partlyReadFinding(file, name)) checked.findings.insert(checked.findings.begin(), std::move(*partly));
     if (!freeDos)
         for (const auto& configuration : structure.configurations)
             if (!configuration.name.empty()) checked.configurations.push_back(configuration.name);

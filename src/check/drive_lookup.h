@@ -5,13 +5,24 @@
 #include <string_view>
 #include <vector>
 
+#include "check/finding.h"
+
 namespace kalventor::check {
 
 // A start-up file as the program's line reader reads it.
 struct FileLines {
     std::vector<std::string> lines;
     bool lfOnly = false;  // its line ends are LF alone (no CR), which DOS cannot read
+    // Nonzero: the file goes on past this many bytes, which were all that
+    // was read (the line cut at the end is left out).
+    std::size_t readOnly = 0;
 };
+
+// The warning for a file read only in part; nullopt for one read whole.
+inline std::optional<Finding> partlyReadFinding(const FileLines& file, const std::string& name) {
+    if (file.readOnly == 0) return std::nullopt;
+    return Finding{name, 0, Severity::warning, "not checked past its first " + std::to_string(file.readOnly) + " bytes"};
+}
 
 // What the check asks of the drives. Every name is a full DOS name as
 // fullDosName makes it: "C:\DOS\HIMEM.SYS", upper case, from the root.

@@ -217,6 +217,10 @@ std::optional<FileLines> ProgramDrives::readLines(const std::string& name) const
         FileLines file;
         while (!reader.atEnd()) file.lines.push_back(reader.readLine());
         file.lfOnly = bytes.firstLineEnd == '\n';
+        if (reader.stoppedAtByteLimit()) {
+            file.readOnly = readLimit;
+            if (!file.lines.empty()) file.lines.pop_back();
+        }
         return file;
     } catch (const DosError&) {
         return std::nullopt;

@@ -114,5 +114,18 @@ TEST(StartUpFiles, LinesEndedByLfAloneAreAWarning) {
     }
 }
 
+// A file longer than the editor takes is checked as far as it is read, and
+// says so; the line cut in two at the end is not judged.
+TEST(StartUpFiles, AFileLongerThanTheReaderTakesIsCheckedAsFarAsItIsRead) {
+    Drive drive;
+    testing::writeFile(drive.directory / "COMMAND.COM", "");
+    std::string text;
+    while (text.size() <= 4 * 1024 * 1024) text += "FILES=30\r\n";
+    testing::writeFile(drive.directory / "CONFIG.SYS", text);
+    const std::vector<check::Finding> expected{
+        {"C:\\CONFIG.SYS", 0, check::Severity::warning, "not checked past its first 4194304 bytes"}};
+    EXPECT_EQ(check::checkStartUpFiles(drive.drives()), expected);
+}
+
 }  // namespace
 }  // namespace kalventor
