@@ -30,8 +30,8 @@ using CalledBatch = std::function<std::optional<BatchState>(const std::string& f
 
 struct BatchContext {
     const DriveLookup& drives;
-    // The configurations CONFIG.SYS offers, for GOTO %CONFIG%; empty when
-    // it has no menu.
+    // The configurations CONFIG.SYS offers, the values %CONFIG% takes (GOTO
+    // %CONFIG%, a program named by it); empty when it has no menu.
     std::vector<std::string> configurations;
     CalledBatch called = {};  // empty: CALLs are not followed
 };
