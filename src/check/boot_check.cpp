@@ -1,5 +1,6 @@
 #include "check/boot_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -28,13 +29,39 @@ std::string startUpConfig(const DriveLookup& drives) {
 struct CheckedConfig {
     std::vector<Finding> findings;
     std::vector<std::string> configurations;  // the names offered, for GOTO %CONFIG%
+    std::vector<std::string> firstBatches;    // the batch files the boots run first, each once
 };
+
+// The file a shell's "/P=C:\FDAUTO.BAT" (or /P:file) names; nullopt for a
+// line without one.
+std::optional<std::string> permanentShellBatch(const std::string& value) {
+    for (std::size_t at = value.find('/'); at != std::string::npos; at = value.find('/', at + 1)) {
+        if (at + 2 >= value.size() || (value[at + 1] != 'P' && value[at + 1] != 'p') ||
+            (value[at + 2] != '=' && value[at + 2] != ':'))
+            continue;
+        const std::string name = value.substr(at + 3, value.find_first_of(" \t/", at + 3) - at - 3);
+        if (!name.empty()) return fullDosName(name, Place{});
+    }
+    return std::nullopt;
+}
+
+// The batch file a configuration's shell runs first: the one its last
+// SHELL line names with /P=, else C:\AUTOEXEC.BAT.
+std::string firstBatchOf(const std::vector<ConfigLine>& lines, const Configuration& configuration) {
+    std::string first = autoexecBat;
+    for (const std::size_t i : configuration.lines) {
+        const ConfigLine& line = lines[i];
+        if (line.kind != ConfigLine::Kind::directive || (line.keyword != "SHELL" && line.keyword != "SHELLHIGH")) continue;
+        first = permanentShellBatch(line.value).value_or(autoexecBat);
+    }
+    return first;
+}
 
 CheckedConfig checkConfig(const FileLines& file, const std::string& name, const DriveLookup& drives) {
     const bool freeDos = isFreeDosConfig(name);
     const auto lines = parseConfigLines(file.lines, freeDos);
     const auto structure = configurationsOf(lines);
-    CheckedConfig checked{checkConfigLines(lines, structure, drives, name, freeDos), {}};
+    CheckedConfig checked{checkConfigLines(lines, structure, drives, name, freeDos), {}, {}};
     if (file.lfOnly && !file.lines.empty())
         checked.findings.insert(checked.findings.begin(),
                                 {name, 1, Severity::warning, "the lines end in LF alone; DOS needs CR LF"});
@@ -42,6 +69,11 @@ CheckedConfig checkConfig(const FileLines& file, const std::string& name, const 
     if (!freeDos)
         for (const auto& configuration : structure.configurations)
             if (!configuration.name.empty()) checked.configurations.push_back(configuration.name);
+    for (const auto& configuration : structure.configurations) {
+        std::string first = firstBatchOf(lines, configuration);
+        if (std::find(checked.firstBatches.begin(), checked.firstBatches.end(), first) == checked.firstBatches.end())
+            checked.firstBatches.push_back(std::move(first));
+    }
     return checked;
 }
 
@@ -96,21 +128,21 @@ std::vector<Finding> checkStartUpFiles(const DriveLookup& drives) {
     std::vector<Finding> findings;
     const std::string configName = startUpConfig(drives);
     const auto config = readStartUpFile(drives, configName);
-    const auto autoexec = readStartUpFile(drives, autoexecBat);
-    if (!config && !autoexec) {
-        findings.push_back({"C:\\", 0, Severity::warning, "no CONFIG.SYS and no AUTOEXEC.BAT: nothing to check"});
-        return findings;
-    }
-    std::vector<std::string> configurations;
-    if (config) {
-        CheckedConfig checked = checkConfig(*config, configName, drives);
-        findings = std::move(checked.findings);
-        configurations = std::move(checked.configurations);
-    }
-    if (autoexec) {
-        const auto own = BatchCalls(drives, configurations, &findings).run(*autoexec, autoexecBat, {}).findings;
+    CheckedConfig checked{{}, {}, {autoexecBat}};
+    if (config) checked = checkConfig(*config, configName, drives);
+    findings = std::move(checked.findings);
+    bool anyBatch = false;
+    // Each file once, however many boots run it first.
+    BatchCalls calls(drives, checked.configurations, &findings);
+    for (const auto& first : checked.firstBatches) {
+        const auto batch = readStartUpFile(drives, first);
+        if (!batch) continue;
+        anyBatch = true;
+        const auto own = calls.run(*batch, first, {}).findings;
         findings.insert(findings.end(), own.begin(), own.end());
     }
+    if (!config && !anyBatch)
+        findings.push_back({"C:\\", 0, Severity::warning, "no CONFIG.SYS and no AUTOEXEC.BAT: nothing to check"});
     sortFindings(findings);
     return findings;
 }

@@ -114,6 +114,27 @@ TEST(StartUpFiles, LinesEndedByLfAloneAreAWarning) {
     }
 }
 
+// The shell's /P=file (or /P:file) names the batch file a boot runs first,
+// in place of AUTOEXEC.BAT; a SHELL without it runs AUTOEXEC.BAT.
+TEST(StartUpFiles, TheBatchFileTheShellRunsFirstIsChecked) {
+    Drive drive;
+    testing::writeFile(drive.directory / "COMMAND.COM", "");
+    testing::writeFile(drive.directory / "FDAUTO.BAT", "NOPE\r\n");
+    testing::writeFile(drive.directory / "AUTOEXEC.BAT", "OTHER\r\n");
+    testing::writeFile(drive.directory / "FDCONFIG.SYS", "MENU 1 - one\r\nMENU 2 - two\r\n"
+                                                        "1?SHELL=C:\\COMMAND.COM /E:1024 /P=C:\\FDAUTO.BAT\r\n"
+                                                        "2?SHELL=C:\\COMMAND.COM /p:\\fdauto.bat\r\n");
+    std::vector<std::string> texts;
+    for (const auto& finding : check::checkStartUpFiles(drive.drives()))
+        texts.push_back(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"C:\\FDAUTO.BAT:1: Bad command or file name: NOPE (looked for in C:\\)"});
+
+    testing::writeFile(drive.directory / "FDCONFIG.SYS", "SHELL=C:\\COMMAND.COM /P\r\n");
+    texts.clear();
+    for (const auto& finding : check::checkStartUpFiles(drive.drives())) texts.push_back(finding.file);
+    EXPECT_EQ(texts, std::vector<std::string>{"C:\\AUTOEXEC.BAT"});
+}
+
 // A file longer than the editor takes is checked as far as it is read, and
 // says so; the line cut in two at the end is not judged.
 TEST(StartUpFiles, AFileLongerThanTheReaderTakesIsCheckedAsFarAsItIsRead) {
