@@ -42,8 +42,8 @@ struct CannotCheck : std::runtime_error {
 };
 
 // The machine's start-up files on the drives: C:\FDCONFIG.SYS where it
-// exists, else C:\CONFIG.SYS; C:\AUTOEXEC.BAT and every batch file it
-// CALLs (once each). Neither start-up file there: one warning. Sorted by
+// exists, else C:\CONFIG.SYS; C:\AUTOEXEC.BAT (or, for a boot whose SHELL
+// line says /P=file, that file) and every batch file it CALLs (once each). Neither start-up file there: one warning. Sorted by
 // file and line. Throws CannotCheck.
 std::vector<Finding> checkStartUpFiles(const DriveLookup& drives);
 
