@@ -14,6 +14,7 @@
 #include "platform/dos/host_calls.h"
 #include "platform/dos/image/fat_tools.h"
 #include "platform/dos/image/fat_volume.h"
+#include "platform/dos/image/raw_disk.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/unique_fd.h"
@@ -161,28 +162,37 @@ const ProgramDrives::Listing* ProgramDrives::listingOf(char drive) const {
     if (image == settings_.images.end()) return nullptr;
     if (const auto listed = listings_.find(drive); listed != listings_.end()) return &listed->second;
     Listing& listing = listings_[drive];
-    dos::UniqueFd fd(::open(image->second.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return &listing;
-    const auto offset = dos::image::fatVolumeOffset(fd.get(), image->second.partition);
-    if (!offset) return &listing;
+    const std::string& path = image->second.image.string();
+    dos::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        listing.problem = "cannot open the disk image " + path;
+        return &listing;
+    }
     try {
+        // The raw disk inside the image, served by the image tools for a
+        // format of its own, for the time of the listing.
+        const dos::image::RawDisk disk = dos::image::RawDisks(settings_.searchPath).acquire(path, std::move(fd), status);
+        const auto offset = dos::image::fatVolumeOffset(disk.file.get(), image->second.partition);
+        if (!offset || !disk.holdsVolumeAt(disk.file.get(), *offset)) {
+            listing.problem = "no FAT volume in the disk image " + path;
+            return &listing;
+        }
         const dos::image::FatTools tools(settings_.searchPath, dos::realHostCalls());
-        const auto run = tools.run(dos::image::Tool::mdir, {fd.get(), *offset}, {"-/", "-a", "-f", "::/"});
-        if (run.succeeded()) addListing(run.output, listing.files, listing.directories);
+        const auto run = tools.run(dos::image::Tool::mdir, {disk.file.get(), *offset}, {"-/", "-a", "-f", "::/"});
+        if (!run.succeeded()) {
+            listing.problem = "cannot list the disk image " + path;
+            return &listing;
+        }
+        addListing(run.output, listing.files, listing.directories);
     } catch (const DosError&) {
-        // No FAT tools: nothing on the image can be found.
+        listing.problem = "cannot open the disk image " + path;
     }
     return &listing;
 }
 
 std::optional<std::string> ProgramDrives::driveProblem(char letter) const {
-    if (const auto image = settings_.images.find(letter); image != settings_.images.end()) {
-        dos::UniqueFd fd(::open(image->second.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!fd) return "cannot open the disk image " + image->second.image.string();
-        if (!dos::image::fatVolumeOffset(fd.get(), image->second.partition))
-            return "no FAT volume in the disk image " + image->second.image.string();
-        return std::nullopt;
-    }
+    if (const Listing* listing = listingOf(letter)) return listing->problem;
     const auto directory = settings_.drives.find(letter);
     if (directory == settings_.drives.end()) return std::string("drive ") + letter + ": is not set";
     std::error_code error;

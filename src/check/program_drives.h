@@ -22,8 +22,9 @@ public:
     ~ProgramDrives() override;
 
     // Why the drive cannot be checked at all (not set, its directory or
-    // image missing, its directory unreadable, no FAT volume in the image);
-    // nullopt when it can.
+    // image missing, its directory unreadable, no FAT volume in the image or
+    // none the tools can list); nullopt when it can. An image is listed here,
+    // once.
     std::optional<std::string> driveProblem(char letter) const;
 
     bool hasDrive(char letter) const override;
@@ -35,6 +36,7 @@ private:
     struct Listing {
         std::set<std::string> files;        // "DOS\HIMEM.SYS"
         std::set<std::string> directories;  // "DOS"
+        std::optional<std::string> problem;  // why the image could not be listed
     };
     const Listing* listingOf(char drive) const;
 
