@@ -109,6 +109,11 @@ DocumentCheck checkDocument(std::string_view fileName, const std::vector<std::st
     check.kind = documentKindOf(fileName);
     if (check.kind == DocumentKind::nothingToCheck) return check;
     check.file = *fullDosName(fileName, Place{});
+    // Every name would look missing.
+    if (const auto problem = drives.driveProblem('C')) {
+        check.findings.push_back({check.file, 0, Severity::warning, "not checked: C: " + *problem});
+        return check;
+    }
     const FileLines document{lines, false};
     if (check.kind == DocumentKind::configuration) {
         check.findings = checkConfig(document, check.file, drives).findings;

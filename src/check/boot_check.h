@@ -32,7 +32,7 @@ struct DocumentCheck {
 // configurations for an AUTOEXEC.BAT's GOTO %CONFIG%); a batch file other
 // than C:\AUTOEXEC.BAT starts with the PATH and directory that AUTOEXEC.BAT
 // leaves. The editor's lines end in CR LF when saved, so line ends are not
-// judged here.
+// judged here. A drive C: that cannot be looked at gives one warning.
 DocumentCheck checkDocument(std::string_view fileName, const std::vector<std::string>& lines,
                             const DriveLookup& drives);
 

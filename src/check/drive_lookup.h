@@ -31,6 +31,9 @@ class DriveLookup {
 public:
     virtual ~DriveLookup() = default;
     virtual bool hasDrive(char letter) const = 0;
+    // Why the drive, though set, cannot be looked at (a directory gone or
+    // unreadable, an image that cannot be listed); nullopt when it can.
+    virtual std::optional<std::string> driveProblem(char) const { return std::nullopt; }
     // A regular file of that name exists.
     virtual bool fileExists(const std::string& name) const = 0;
     virtual bool directoryExists(const std::string& name) const = 0;

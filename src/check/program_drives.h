@@ -25,7 +25,7 @@ public:
     // image missing, its directory unreadable, no FAT volume in the image or
     // none the tools can list); nullopt when it can. An image is listed here,
     // once.
-    std::optional<std::string> driveProblem(char letter) const;
+    std::optional<std::string> driveProblem(char letter) const override;
 
     bool hasDrive(char letter) const override;
     bool fileExists(const std::string& name) const override;

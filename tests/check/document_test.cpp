@@ -83,6 +83,18 @@ TEST(Document, ProgramsNamedByConfigAndPathAreLookedForAsEachBootNamesThem) {
                                         "2: Bad command or file name: c:\\bat\\GAMES.bat (looked for in C:\\BAT\\)"}));
 }
 
+// A drive C: that cannot be looked at makes no name missing: the page says
+// why nothing was checked.
+TEST(Document, ADriveThatCannotBeReadIsNotChecked) {
+    const TempDir work;
+    DosSettings settings;
+    settings.drives['C'] = work / "gone";
+    const auto check = check::checkDocument("C:\\CONFIG.SYS", {"DEVICE=C:\\X.SYS"}, check::ProgramDrives(settings));
+    const std::vector<check::Finding> expected{
+        {"C:\\CONFIG.SYS", 0, check::Severity::warning, "not checked: C: no such directory: " + (work / "gone").string()}};
+    EXPECT_EQ(check.findings, expected);
+}
+
 TEST(Document, TheDocumentInMemoryIsCheckedNotTheFileOnTheDrive) {
     Drive drive;
     testing::writeFile(drive.directory / "COMMAND.COM", "");
