@@ -52,7 +52,12 @@ int runBootCheck(const std::optional<std::string>& drive) {
     }
     const check::ProgramDrives drives(std::move(settings));
     if (const auto problem = drives.driveProblem('C')) return cannot("C: " + *problem);
-    const auto findings = check::checkStartUpFiles(drives);
+    std::vector<check::Finding> findings;
+    try {
+        findings = check::checkStartUpFiles(drives);
+    } catch (const check::CannotCheck& cannotCheck) {
+        return cannot(cannotCheck.what());
+    }
     for (const auto& finding : findings) std::printf("%s\n", hostText(check::compilerLine(finding)).c_str());
     if (std::fflush(stdout) != 0) return cannot("cannot write to standard output");
     return check::anyError(findings) ? 1 : 0;

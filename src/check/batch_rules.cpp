@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check/batch_lines.h"
+#include "check/line_text.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
@@ -25,6 +26,13 @@ constexpr std::string_view internalCommands[] = {
 constexpr std::string_view programExtensions[] = {".COM", ".EXE", ".BAT"};
 
 constexpr std::size_t labelLength = 8;
+
+// A name that DOS can run: its extension is one of programExtensions.
+bool isProgramName(std::string_view word) {
+    const std::string_view base = baseName(word);
+    const std::string extension = dos::upperCased(base.substr(base.find('.')));
+    return std::find(std::begin(programExtensions), std::end(programExtensions), extension) != std::end(programExtensions);
+}
 
 // An internal command, also when written without a blank before what
 // follows: "ECHO.", "CD\DOS", "CD..".
@@ -56,19 +64,25 @@ std::vector<std::string_view> pathEntries(std::string_view path) {
     return entries;
 }
 
-// %PATH% replaced by the PATH in force.
-std::string expandedPath(std::string_view text, const std::string& path) {
+// The variable (written "%PATH%") replaced by its value, its name matched
+// without regard to case.
+std::string expanded(std::string_view text, std::string_view variable, std::string_view value) {
     std::string result;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '%' && dos::upperCased(text.substr(i, 6)) == "%PATH%") {
-            result += path;
-            i += 6;
+        if (text[i] == '%' && dos::upperCased(text.substr(i, variable.size())) == variable) {
+            result += value;
+            i += variable.size();
         } else {
             result += text[i++];
         }
     }
     return result;
 }
+
+constexpr std::string_view pathVariable = "%PATH%";
+constexpr std::string_view configVariable = "%CONFIG%";
+
+bool usesConfig(std::string_view text) { return dos::upperCased(text).find(configVariable) != std::string::npos; }
 
 struct Search {
     std::optional<std::string> found;
@@ -84,6 +98,7 @@ public:
     }
 
     BatchResult run() {
+        if (auto partly = partlyReadFinding(lines_, file_)) result_.findings.push_back(std::move(*partly));
         if (lines_.lfOnly && !lines_.lines.empty())
             report(1, Severity::warning, "the lines end in LF alone; COMMAND.COM needs CR LF");
         collectLabels();
@@ -158,6 +173,11 @@ private:
 
     // The program is found, or a finding says where it was looked for.
     std::optional<std::string> program(int line, std::string_view word) {
+        if (hasExtension(word) && !isProgramName(word)) {
+            report(line, Severity::error,
+                   "Bad command or file name: " + std::string(word) + " (DOS runs only .COM, .EXE and .BAT files)");
+            return std::nullopt;
+        }
         const Search found = search(word);
         if (found.found) return found.found;
         if (found.lookedIn.empty() && found.driveNotSet)
@@ -179,19 +199,39 @@ private:
         return true;
     }
 
+    // The programs a word names: %PATH% expanded, and %CONFIG% as each
+    // configuration names it (none when CONFIG.SYS offers no menu: the line
+    // is not checked).
+    std::vector<std::string> wordsAsRun(int line, std::string_view word) {
+        const std::string text = expanded(word, pathVariable, result_.end.path);
+        if (!usesConfig(text)) return {text};
+        if (context_.configurations.empty()) {
+            const auto at = dos::upperCased(word).find(configVariable);
+            const std::string_view written = at == std::string::npos ? configVariable : word.substr(at, configVariable.size());
+            report(line, Severity::note, "not checked: the line uses " + std::string(written));
+            return {};
+        }
+        std::vector<std::string> words;
+        for (const auto& configuration : context_.configurations) {
+            std::string one = expanded(text, configVariable, configuration);
+            if (std::find(words.begin(), words.end(), one) == words.end()) words.push_back(std::move(one));
+        }
+        return words;
+    }
+
     void setPath(int line, std::string_view value) {
         std::string variable;
-        if (usesOtherVariable(value, &variable))
-            report(line, Severity::note, "not checked: the PATH uses " + variable + "; its other directories are searched");
-        std::string path = expandedPath(value, result_.end.path);
+        if (usesOtherVariable(value, &variable) || usesConfig(value))
+            report(line, Severity::note,
+                   "not checked: the PATH uses " + (variable.empty() ? std::string(configVariable) : variable) +
+                       "; its other directories are searched");
+        std::string path = expanded(value, pathVariable, result_.end.path);
         if (path == ";") path.clear();
-        if (path.size() > longestPath)
-            report(line, Severity::warning,
-                   "the PATH is " + std::to_string(path.size()) + " characters long; DOS keeps only 127");
+        if (path.size() > longestPath) report(line, Severity::warning, longPathText(path.size()));
         // Entries holding another variable are not searched.
         std::string kept;
         for (const auto entry : pathEntries(path))
-            if (!usesOtherVariable(entry)) kept += (kept.empty() ? "" : ";") + std::string(entry);
+            if (!usesOtherVariable(entry) && !usesConfig(entry)) kept += (kept.empty() ? "" : ";") + std::string(entry);
         result_.end.path = kept;
     }
 
@@ -213,24 +253,42 @@ private:
     void call(int line, std::string_view arguments) {
         const std::string_view target = commandWord(arguments);
         if (target.empty() || notCheckable(line, target)) return;
-        const auto found = program(line, target);
-        if (found && found->ends_with(".BAT")) result_.calls.emplace_back(*found, result_.end);
+        const auto words = wordsAsRun(line, target);
+        // A file that each configuration names differently is looked for,
+        // not followed.
+        if (words.size() != 1) {
+            for (const auto& word : words) program(line, word);
+            return;
+        }
+        const auto found = program(line, words.front());
+        if (!found || !found->ends_with(".BAT") || !context_.called) return;
+        if (auto returned = context_.called(*found, line, result_.end)) result_.end = std::move(*returned);
     }
 
     void changeDirectory(std::string_view arguments) {
         const std::string_view target = commandWord(arguments);
         if (target.empty() || usesOtherVariable(target)) return;
         const auto directory = fullDirectoryName(target, result_.end.place);
-        // Only the current drive's directory is the one programs are found in.
-        if (directory && (*directory)[0] == result_.end.place.drive()) result_.end.place.directory = *directory;
+        if (!directory) return;
+        // Another drive keeps it for when it is made the current drive.
+        if ((*directory)[0] == result_.end.place.drive())
+            result_.end.place.directory = *directory;
+        else
+            result_.end.otherDrives[(*directory)[0]] = *directory;
+    }
+
+    void changeDrive(char letter) {
+        BatchState& state = result_.end;
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        if (letter == state.place.drive()) return;
+        state.otherDrives[state.place.drive()] = state.place.directory;
+        const auto kept = state.otherDrives.find(letter);
+        state.place.directory = kept == state.otherDrives.end() ? std::string{letter, ':', '\\'} : kept->second;
     }
 
     void checkLine(int line, const BatchCommand& command) {
         if (command.kind != BatchCommand::Kind::command) return;
-        if (isDriveChange(command.word)) {
-            result_.end.place.directory = std::string(1, static_cast<char>(std::toupper(command.word[0]))) + ":\\";
-            return;
-        }
+        if (isDriveChange(command.word)) return changeDrive(command.word[0]);
         if (const auto internal = internalCommandOf(command.word)) {
             // "CD\DOS": what follows the name is its argument.
             const std::string rest = command.word.substr(internal->size()) + " " + command.arguments;
@@ -240,16 +298,17 @@ private:
             if (*internal == "CALL") call(line, trimmedArguments);
             if (*internal == "CD" || *internal == "CHDIR") changeDirectory(trimmedArguments);
             if (*internal == "PATH" && !trimmedArguments.empty()) {
+                // The blanks and = before the value are delimiters: "PATH = C:\DOS".
                 std::string_view value = trimmedArguments;
-                if (value.starts_with('=')) value.remove_prefix(1);
-                setPath(line, value);
+                while (!value.empty() && (value.front() == '=' || isBlank(value.front()))) value.remove_prefix(1);
+                if (!value.empty()) setPath(line, value);
             }
             if (*internal == "SET" && dos::upperCased(trimmedArguments.substr(0, 5)) == "PATH=")
                 setPath(line, trimmedArguments.substr(5));
             return;
         }
         if (notCheckable(line, command.word)) return;
-        program(line, command.word);
+        for (const auto& word : wordsAsRun(line, command.word)) program(line, word);
     }
 
     const FileLines& lines_;

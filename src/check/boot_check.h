@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,14 +32,19 @@ struct DocumentCheck {
 // configurations for an AUTOEXEC.BAT's GOTO %CONFIG%); a batch file other
 // than C:\AUTOEXEC.BAT starts with the PATH and directory that AUTOEXEC.BAT
 // leaves. The editor's lines end in CR LF when saved, so line ends are not
-// judged here.
+// judged here. A drive C: that cannot be looked at gives one warning.
 DocumentCheck checkDocument(std::string_view fileName, const std::vector<std::string>& lines,
                             const DriveLookup& drives);
 
+// Why the check cannot run: a start-up file is there but cannot be read.
+struct CannotCheck : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The machine's start-up files on the drives: C:\FDCONFIG.SYS where it
-// exists, else C:\CONFIG.SYS; C:\AUTOEXEC.BAT and every batch file it
-// CALLs (once each). Neither start-up file there: one warning. Sorted by
-// file and line.
+// exists, else C:\CONFIG.SYS; C:\AUTOEXEC.BAT (or, for a boot whose SHELL
+// line says /P=file, that file) and every batch file it CALLs (once each). Neither start-up file there: one warning. Sorted by
+// file and line. Throws CannotCheck.
 std::vector<Finding> checkStartUpFiles(const DriveLookup& drives);
 
 }  // namespace kalventor::check

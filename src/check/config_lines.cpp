@@ -53,6 +53,10 @@ ConfigLine parseLine(std::string_view text, bool freeDos) {
         if (digits > 0 && digits < text.size() && text[digits] == '?') {
             line.menuChoices = text.substr(0, digits);
             text.remove_prefix(digits + 1);
+        } else if (text.starts_with('?')) {
+            // "?DEVICE=": asked at boot, as DEVICE?= is.
+            line.query = true;
+            text.remove_prefix(1);
         }
         text = trimmed(text);
     }
@@ -99,7 +103,9 @@ std::vector<ConfigLine> parseConfigLines(const std::vector<std::string>& lines, 
 }
 
 std::string firstWord(const std::string& value) {
-    const auto end = value.find_first_of(" \t");
+    // DOS ends a file name at a switch as well as at a blank:
+    // "HIMEM.SYS/TESTMEM:OFF" loads HIMEM.SYS.
+    const auto end = value.find_first_of(" \t/,;=");
     return value.substr(0, end);
 }
 

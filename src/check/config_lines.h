@@ -23,11 +23,12 @@ struct ConfigLine {
     std::string value;        // after the = (or the blank), trimmed
 };
 
-// `freeDos`: the FDCONFIG.SYS forms are read as well (the n? and ! prefixes,
+// `freeDos`: the FDCONFIG.SYS forms are read as well (the n?, ? and ! prefixes,
 // MENU lines).
 std::vector<ConfigLine> parseConfigLines(const std::vector<std::string>& lines, bool freeDos);
 
-// The first word of a value ("C:\DOS\EMM386.EXE" of "C:\DOS\EMM386.EXE NOEMS").
+// The file name a value starts with, as DOS reads it: up to a blank or one
+// of / , ; = ("C:\DOS\EMM386.EXE" of "C:\DOS\EMM386.EXE NOEMS").
 std::string firstWord(const std::string& value);
 
 }  // namespace kalventor::check

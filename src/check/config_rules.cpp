@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "check/dos_names.h"
+#include "check/path_limit.h"
 #include "platform/dos/dos_name.h"
 
 namespace kalventor::check {
@@ -133,6 +134,15 @@ void dosLocation(const LineCheck& check) {
     }
 }
 
+// A PATH that SET gives in CONFIG.SYS is kept no longer than one a batch
+// file sets.
+void setVariable(const LineCheck& check) {
+    const std::string& value = check.line.value;
+    if (dos::upperCased(value.substr(0, 5)) != "PATH=") return;
+    const std::size_t length = value.size() - 5;
+    if (length > longestPath) check.report(Severity::warning, longPathText(length));
+}
+
 void nothingToCheck(const LineCheck&) {}
 
 // The keywords of CONFIG.SYS and what is checked of each; the FreeDOS ones
@@ -170,7 +180,7 @@ const std::vector<KeywordRule>& keywordRules() {
         {"MENUDEFAULT", nothingToCheck},
         {"MENUITEM", nothingToCheck},
         {"NUMLOCK", nothingToCheck},
-        {"SET", nothingToCheck},
+        {"SET", setVariable},
         {"SUBMENU", nothingToCheck},
         {"SWITCHES", nothingToCheck},
         {"VERIFY", nothingToCheck},

@@ -48,7 +48,8 @@ public:
             if (lines[i].kind == Kind::blockHeader) {
                 if (!blocks_.empty()) blocks_.back().end = i;
                 current = lines[i].block;
-                if (const Block* first = find(current); first != nullptr)
+                // Every [COMMON] block runs; of other names, only the first.
+                if (const Block* first = find(current); first != nullptr && current != "COMMON")
                     report(i, Severity::warning,
                            "block [" + current + "] is also at line " + std::to_string(lines[first->header].number) +
                                "; DOS runs that one");
@@ -123,10 +124,13 @@ private:
                 const ConfigLine& line = lines_[i];
                 if (line.kind != Kind::directive) continue;
                 const std::string target = blockNameOf(line.value);
+                if (line.keyword != "MENUITEM" && line.keyword != "SUBMENU") continue;
+                // A submenu is one of the menu's items.
+                if (++items == menuItemLimit + 1)
+                    report(i, Severity::error, "more than 9 items in menu [" + menu + "]: DOS shows only the first 9");
+                if (items > menuItemLimit) continue;
                 if (line.keyword == "MENUITEM") {
-                    if (++items == menuItemLimit + 1)
-                        report(i, Severity::error, "more than 9 items in menu [" + menu + "]: DOS shows only the first 9");
-                    if (find(target) == nullptr || items > menuItemLimit || !offered.insert(target).second) continue;
+                    if (find(target) == nullptr || !offered.insert(target).second) continue;
                     if (offered.size() > mostConfigurations) {
                         report(i, Severity::note, "not checked: a menu of more than " +
                                                       std::to_string(mostConfigurations) + " configurations");

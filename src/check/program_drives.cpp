@@ -12,7 +12,9 @@
 #include "platform/dos/drive_router.h"
 #include "platform/dos/drive_resolver.h"
 #include "platform/dos/host_calls.h"
-#include "platform/dos/image/image_drive.h"
+#include "platform/dos/image/fat_tools.h"
+#include "platform/dos/image/fat_volume.h"
+#include "platform/dos/image/raw_disk.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/unique_fd.h"
@@ -67,7 +69,9 @@ std::string_view longNameOf(std::string_view line) {
 // A recursive listing of the whole volume. "Directory for ::/LONG NAME/SUB"
 // heads each directory's entries, by the long names where there are any, so
 // each heading is turned back into the short names DOS sees through the
-// entries of its parent, listed before it.
+// entries of its parent, listed before it. Headings are matched without
+// regard to case: a short name kept in lower case ("util") heads its
+// directory so, and no two names in a directory differ only in case.
 void addListing(std::string_view output, std::set<std::string>& files, std::set<std::string>& directories) {
     constexpr std::string_view heading = "Directory for ::/";
     std::map<std::string, std::string> shortOfHeading{{"", ""}};  // heading path -> short path
@@ -78,7 +82,7 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         if (line.starts_with(heading)) {
-            headingPath = trimmedBlanks(line.substr(heading.size()));
+            headingPath = dos::upperCased(trimmedBlanks(line.substr(heading.size())));
             const auto known = shortOfHeading.find(headingPath);
             prefix = known == shortOfHeading.end() ? std::string("?") : known->second;
             continue;
@@ -88,7 +92,7 @@ void addListing(std::string_view output, std::set<std::string>& files, std::set<
             (entry.directory ? directories : files).insert(path);
             if (!entry.directory) continue;
             const std::string_view longName = longNameOf(line);
-            const std::string shown = longName.empty() ? entry.name : std::string(longName);
+            const std::string shown = longName.empty() ? entry.name : dos::upperCased(longName);
             shortOfHeading[headingPath.empty() ? shown : headingPath + "/" + shown] = path;
         }
     }
@@ -158,31 +162,45 @@ const ProgramDrives::Listing* ProgramDrives::listingOf(char drive) const {
     if (image == settings_.images.end()) return nullptr;
     if (const auto listed = listings_.find(drive); listed != listings_.end()) return &listed->second;
     Listing& listing = listings_[drive];
-    // The volume is reached as the editor reaches it, whatever the image's
-    // format (a qcow2 or dynamic VHD is served for the time of the listing),
-    // and only read.
+    const std::string& path = image->second.image.string();
+    dos::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        listing.problem = "cannot open the disk image " + path;
+        return &listing;
+    }
     try {
-        const dos::image::ImageDrive imageDrive(image->second, settings_.searchPath, dos::realHostCalls());
-        const dos::image::ImageVolume volume = imageDrive.openVolume();
-        const auto run = volume.run(dos::image::Tool::mdir, {"-/", "-a", "-f", "::/"});
-        if (run.succeeded()) addListing(run.output, listing.files, listing.directories);
-    } catch (const DosError& error) {
-        const std::string imageName = image->second.image.string();
-        listing.problem = error.code() == ErrorCode::pathNotFound ? "no FAT volume in the disk image " + imageName
-                                                                  : "cannot open the disk image " + imageName;
+        // The raw disk inside the image, served by the image tools for a
+        // format of its own, for the time of the listing.
+        const dos::image::RawDisk disk = dos::image::RawDisks(settings_.searchPath).acquire(path, std::move(fd), status);
+        const auto offset = dos::image::fatVolumeOffset(disk.file.get(), image->second.partition);
+        if (!offset || !disk.holdsVolumeAt(disk.file.get(), *offset)) {
+            listing.problem = "no FAT volume in the disk image " + path;
+            return &listing;
+        }
+        const dos::image::FatTools tools(settings_.searchPath, dos::realHostCalls());
+        const auto run = tools.run(dos::image::Tool::mdir, {disk.file.get(), *offset}, {"-/", "-a", "-f", "::/"});
+        if (!run.succeeded()) {
+            listing.problem = "cannot list the disk image " + path;
+            return &listing;
+        }
+        addListing(run.output, listing.files, listing.directories);
+    } catch (const DosError&) {
+        listing.problem = "cannot open the disk image " + path;
     }
     return &listing;
 }
 
 std::optional<std::string> ProgramDrives::driveProblem(char letter) const {
-    if (const auto image = settings_.images.find(letter); image != settings_.images.end()) {
-        return listingOf(letter)->problem;
-    }
+    if (const Listing* listing = listingOf(letter)) return listing->problem;
     const auto directory = settings_.drives.find(letter);
     if (directory == settings_.drives.end()) return std::string("drive ") + letter + ": is not set";
     std::error_code error;
     if (!std::filesystem::is_directory(directory->second, error))
         return "no such directory: " + directory->second.string();
+    // A directory that cannot be listed would look empty.
+    std::filesystem::directory_iterator listing(directory->second, error);
+    if (error) return "cannot read the directory " + directory->second.string();
     return std::nullopt;
 }
 
@@ -209,6 +227,10 @@ std::optional<FileLines> ProgramDrives::readLines(const std::string& name) const
         FileLines file;
         while (!reader.atEnd()) file.lines.push_back(reader.readLine());
         file.lfOnly = bytes.firstLineEnd == '\n';
+        if (reader.stoppedAtByteLimit()) {
+            file.readOnly = readLimit;
+            if (!file.lines.empty()) file.lines.pop_back();
+        }
         return file;
     } catch (const DosError&) {
         return std::nullopt;

@@ -22,8 +22,10 @@ public:
     ~ProgramDrives() override;
 
     // Why the drive cannot be checked at all (not set, its directory or
-    // image missing, no FAT volume in the image); nullopt when it can.
-    std::optional<std::string> driveProblem(char letter) const;
+    // image missing, its directory unreadable, no FAT volume in the image or
+    // none the tools can list); nullopt when it can. An image is listed here,
+    // once.
+    std::optional<std::string> driveProblem(char letter) const override;
 
     bool hasDrive(char letter) const override;
     bool fileExists(const std::string& name) const override;
@@ -34,7 +36,7 @@ private:
     struct Listing {
         std::set<std::string> files;        // "DOS\HIMEM.SYS"
         std::set<std::string> directories;  // "DOS"
-        std::optional<std::string> problem;  // why the image's volume cannot be read
+        std::optional<std::string> problem;  // why the image could not be listed
     };
     const Listing* listingOf(char drive) const;
 

@@ -2,6 +2,7 @@
 // with the exit statuses 0 (no error), 1 (an error) and 2 (cannot run).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -66,11 +67,14 @@ TEST(CheckCommand, ImageDrive) {
     testing::writeFile(files / "DOS/HIMEM.SYS", "");
     // A directory with a long name is C:\LONGDR~1 to DOS.
     testing::writeFile(files / "Long Drivers/Cd Rom/CD.SYS", "");
+    // A short name kept in lower case is upper case to DOS.
+    testing::writeFile(files / "util/tool.sys", "");
     testing::writeFile(files / "CONFIG.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n"
-                                             "DEVICE=C:\\LONGDR~1\\CDROM~1\\CD.SYS\r\n");
+                                             "DEVICE=C:\\LONGDR~1\\CDROM~1\\CD.SYS\r\nDEVICE=C:\\UTIL\\TOOL.SYS\r\n");
     must("mkfs.fat -C " + quoted(image) + " 1440");
     must("mcopy -s -i " + quoted(image) + " " + quoted((files / "COMMAND.COM").string()) + " " +
          quoted((files / "DOS").string()) + " " + quoted((files / "Long Drivers").string()) + " " +
+         quoted((files / "util").string()) + " " +
          quoted((files / "CONFIG.SYS").string()) + " ::/");
 
     Outcome run = check(work, quoted(image));
@@ -84,7 +88,7 @@ TEST(CheckCommand, ImageDrive) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "C:\\CONFIG.SYS:2: warning: loads low: no upper memory provider is loaded before it\n");
 
-    // The same volume in an emulator's format is checked the same way.
+    // An image in a format of its own is checked as the raw disk inside it.
     const std::string qcow2 = (work / "c.qcow2").string();
     must("qemu-img convert -f raw -O qcow2 " + quoted(image) + " " + quoted(qcow2));
     const Outcome served = check(work, quoted(qcow2));
@@ -98,6 +102,41 @@ TEST(CheckCommand, NothingToCheckIsAWarningAndExitsZero) {
     const Outcome run = check(work, quoted((work / "empty").string()));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "C:\\: warning: no CONFIG.SYS and no AUTOEXEC.BAT: nothing to check\n");
+}
+
+// A start-up file that is there but cannot be read is never "nothing to
+// check": the check cannot run. A CALLed file that cannot be read is a
+// warning on its CALL. Run as nobody where the tests run as root.
+TEST(CheckCommand, FilesThatCannotBeRead) {
+    const TempDir work;
+    std::filesystem::permissions(work.path(), std::filesystem::perms(0755));
+    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const auto drive = work / "c";
+    testing::writeFile(drive / "COMMAND.COM", "");
+    testing::writeFile(drive / "CONFIG.SYS", "FILES=30\r\n");
+    testing::writeFile(drive / "AUTOEXEC.BAT", "CALL SUB\r\n");
+    testing::writeFile(drive / "SUB.BAT", "NOPE\r\n");
+    namespace fs = std::filesystem;
+    fs::permissions(drive / "SUB.BAT", fs::perms::none);
+    Outcome run = check(work, quoted(drive.string()), user);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "C:\\AUTOEXEC.BAT:1: warning: not checked: C:\\SUB.BAT cannot be read\n");
+
+    for (const char* name : {"CONFIG.SYS", "AUTOEXEC.BAT"}) {
+        fs::permissions(drive / name, fs::perms::none);
+        run = check(work, quoted(drive.string()), user);
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(run.err, std::string("kalventor: cannot read C:\\") + name + "\n");
+        fs::permissions(drive / name, fs::perms(0644));
+    }
+
+    fs::permissions(drive, fs::perms::none);
+    run = check(work, quoted(drive.string()), user);
+    fs::permissions(drive, fs::perms(0755));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kalventor: C: cannot read the directory " + drive.string() + "\n");
 }
 
 TEST(CheckCommand, CannotRunExitsTwoWithOneLineOnStandardError) {

@@ -8,8 +8,8 @@
 
 namespace kalventor::testing {
 
-// A drive C: in memory holding these files (full DOS names, upper case);
-// no other drive is set.
+// A drive C: in memory holding these files (full DOS names, upper case,
+// each empty); no other drive is set.
 class FakeDrives final : public check::DriveLookup {
 public:
     explicit FakeDrives(std::set<std::string> files) : files_(std::move(files)) {}
@@ -20,7 +20,11 @@ public:
             if (file.starts_with(name)) return true;
         return false;
     }
-    std::optional<check::FileLines> readLines(const std::string&) const override { return std::nullopt; }
+    // Every file is empty.
+    std::optional<check::FileLines> readLines(const std::string& name) const override {
+        if (!fileExists(name)) return std::nullopt;
+        return check::FileLines{};
+    }
 
 private:
     std::set<std::string> files_;

@@ -58,6 +58,11 @@ const Case configCases[] = {
       "3: error: Bad or missing C:\\DOS\\NOPE.COM", "4: error: Bad or missing C:\\GONE.SYS",
       "4: warning: loads low: no upper memory provider is loaded before it", "5: error: Bad or missing C:\\DOS\\LAND.SYS",
       "6: error: Bad or missing C:\\DOS\\ASK.SYS"}},
+    // DOS ends a file name at / , ; = as at a blank.
+    {"switch_after_the_name", config,
+     {"DEVICE=C:\\DOS\\HIMEM.SYS/TESTMEM:OFF", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "DOS=HIGH,UMB",
+      "DEVICEHIGH=C:\\DOS\\ANSI.SYS/X", "SHELL=C:\\COMMAND.COM/P", "INSTALL=C:\\UTIL\\TOOL.EXE,1"},
+     {}},
     {"command_interpreter", config,
      {"SHELL=C:\\DOS\\COMMAND.COM /P"}, {"1: error: Bad or missing Command Interpreter C:\\DOS\\COMMAND.COM"}},
     {"memory_order", config,
@@ -90,7 +95,9 @@ const Case configCases[] = {
       "11: error: Error in CONFIG.SYS line 11: FILES= must be 8 to 255, not abc"}},
     {"menu_correct", config,
      {"[MENU]", "MENUITEM=WORK, Work", "MENUITEM=GAMES", "MENUDEFAULT=WORK,10", "[COMMON]", "DEVICE=C:\\DOS\\HIMEM.SYS",
-      "[WORK]", "INCLUDE=SHARED", "[GAMES]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "[SHARED]", "FILES=30"},
+      "[WORK]", "INCLUDE=SHARED", "[GAMES]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "[SHARED]", "FILES=30",
+      // Every [COMMON] block runs: an empty one at the end is the usual form.
+      "[COMMON]"},
      {}},
     {"menu_blocks", config,
      {"[MENU]", "MENUITEM=WORK", "MENUITEM=PLAY", "SUBMENU=MORE", "MENUDEFAULT=WORK,91", "[WORK]", "INCLUDE=NONE",
@@ -104,6 +111,11 @@ const Case configCases[] = {
      {"[MENU]", "MENUITEM=A", "MENUITEM=B", "MENUITEM=C", "MENUITEM=D", "MENUITEM=E", "MENUITEM=F", "MENUITEM=G",
       "MENUITEM=H", "MENUITEM=I", "MENUITEM=J", "[A]", "[B]", "[C]", "[D]", "[E]", "[F]", "[G]", "[H]", "[I]", "[J]"},
      {"11: error: [MENU] more than 9 items in menu [MENU]: DOS shows only the first 9"}},
+    // A SUBMENU is one of the nine.
+    {"menu_of_ten_with_submenus", config,
+     {"[MENU]", "MENUITEM=A", "MENUITEM=B", "MENUITEM=C", "MENUITEM=D", "MENUITEM=E", "MENUITEM=F", "MENUITEM=G",
+      "SUBMENU=S", "SUBMENU=T", "MENUITEM=H", "[A]", "[B]", "[C]", "[D]", "[E]", "[F]", "[G]", "[H]", "[S]", "[T]"},
+     {"11: error: [MENU] more than 9 items in menu [MENU]: DOS shows only the first 9"}},
     // A line before the blocks that only some boots get wrong names them;
     // one in a block names the block.
     {"configurations_named", config,
@@ -115,15 +127,19 @@ const Case configCases[] = {
       "[SAFE]", "DEVICE=C:\\DOS\\HIMEM.SYS", "[COMMON]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS"},
      {"11: error: [COMMON] EMM386.EXE needs HIMEM.SYS loaded before it (in PLAIN)"}},
     {"drive_not_set", config, {"DEVICE=D:\\DRIVERS\\CD.SYS"}, {"1: warning: not checked: drive D: is not set"}},
+    {"long_path", config, {"SET PATH=C:\\DOS", "set path=C:\\" + std::string(130, 'A')},
+     {"2: warning: the PATH is 133 characters long; DOS keeps only 127"}},
     {"no_keyword", config, {"=HIGH"}, {"1: warning: DOS cannot read this line: it has no keyword"}},
 };
 
 const Case fdconfigCases[] = {
     {"freedos_forms", "C:\\FDCONFIG.SYS",
      {"!FILES=40", "MENUDEFAULT=2,5", "MENU 1 - plain", "MENU 2 - with memory", "2?DEVICE=C:\\DOS\\HIMEM.SYS",
-      "2?DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "12?DOS=HIGH", "1?SHELLHIGH=C:\\COMMAND.COM", "DOSDATA=UMB", "KEYBOARD=US"},
+      "2?DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "12?DOS=HIGH", "1?SHELLHIGH=C:\\COMMAND.COM", "DOSDATA=UMB", "KEYBOARD=US",
+      "?DEVICE=C:\\DOS\\ASK.SYS"},
      {"7: warning: DOS=HIGH, but no XMS driver is loaded: DOS loads low (in menu 1)",
-      "10: note: not checked: KEYBOARD is a form this check does not read"}},
+      "10: note: not checked: KEYBOARD is a form this check does not read",
+      "11: error: Bad or missing C:\\DOS\\ASK.SYS"}},
     {"freedos_default", "C:\\FDCONFIG.SYS", {"MENUDEFAULT=3,0", "MENU 1 - one", "1?FILES=30"},
      {"1: warning: MENUDEFAULT names choice 3, which no line offers"}},
 };
@@ -133,22 +149,27 @@ const Case batchCases[] = {
      {"@ECHO OFF", "PATH C:\\DOS;C:\\UTIL", "SET PATH=%PATH%;C:\\NC", "ECHO.", "CLS", "mouse", "TOOL /X > NUL",
       "LH /L:1 SMARTDRV", "LOADHIGH C:\\DOS\\SMARTDRV.EXE", "IF EXIST C:\\X.TXT MOUSE.COM", "IF NOT ERRORLEVEL 1 TOOL",
       "IF \"%CONFIG%\"==\"WORK\" GOTO WORK", "CALL SETUP", "CALL C:\\INIT.BAT", "GOTO end", ":WORK", "CD \\DOS",
-      "HIMEM.SYS", "CD\\", "C:", "init", ":END", "REM nothing", ":: a comment", "TYPE A.TXT | MORE"},
+      "SMARTDRV.EXE", "CD\\", "C:", "init", ":END", "REM nothing", ":: a comment", "TYPE A.TXT | MORE"},
      {}},
     {"missing_programs", autoexec,
      {"PATH C:\\DOS", "NOPE /X", "C:\\UTIL\\GONE.EXE", "LH \\DOS\\MOUSE.EXE", "IF EXIST A NOPE2", "CALL LOST",
-      "SET PATH=", "SMARTDRV"},
+      "SET PATH=", "SMARTDRV", "C:\\DOS\\HIMEM.SYS"},
      {"2: error: Bad command or file name: NOPE (looked for in C:\\, C:\\DOS\\)",
       "3: error: Bad command or file name: C:\\UTIL\\GONE.EXE (looked for in C:\\UTIL\\)",
       "4: error: Bad command or file name: \\DOS\\MOUSE.EXE (looked for in C:\\DOS\\)",
       "5: error: Bad command or file name: NOPE2 (looked for in C:\\, C:\\DOS\\)",
       "6: error: Bad command or file name: LOST (looked for in C:\\, C:\\DOS\\)",
-      "8: error: Bad command or file name: SMARTDRV (looked for in C:\\)"}},
+      "8: error: Bad command or file name: SMARTDRV (looked for in C:\\)",
+      "9: error: Bad command or file name: C:\\DOS\\HIMEM.SYS (DOS runs only .COM, .EXE and .BAT files)"}},
     {"current_directory", autoexec, {"CD DOS", "MOUSE", "CD ..", "MOUSE"},
      {"4: error: Bad command or file name: MOUSE (looked for in C:\\)"}},
+    // Each drive keeps its own current directory: C: goes back to C:\DOS.
+    {"current_directory_of_each_drive", autoexec, {"CD \\DOS", "C:", "MOUSE", "D:", "c:", "MOUSE"}, {}},
     {"labels", autoexec, {"GOTO THERE", "GOTO :START", ":START", ":LONGLABEL1", ":LONGLABEL2", "GOTO LONGLABEL9"},
      {"1: error: Label not found: THERE", "5: warning: label LONGLABEL2 is the same as the one at line 4 in its first 8 "
                                           "characters: a GOTO never reaches this one"}},
+    // COMMAND.COM skips the blanks and = before PATH's value.
+    {"path_forms", autoexec, {"PATH = C:\\DOS", "MOUSE", "PATH=  C:\\UTIL", "TOOL", "path=c:\\dos", "mouse"}, {}},
     {"long_path", autoexec, {"PATH C:\\" + std::string(130, 'A')},
      {"1: warning: the PATH is 133 characters long; DOS keeps only 127"}},
     {"variables", autoexec, {"%RAMD%:\\TOOL.EXE", "SET X=%RAMD%", "PATH %DOSDIR%;C:\\DOS", "MOUSE", "%1"},
