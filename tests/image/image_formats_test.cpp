@@ -212,6 +212,39 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
     EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{});
 }
 
+// An image whose header the tools refuse (a magic number on a file too short
+// for the rest, a header cut short) is a missing drive with the tools' own
+// words, not an image in use, whatever the tools' message quotes.
+TEST(ImageFormatsUnusable, DamagedHeadersAreMissingDrivesNotImagesInUse) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto& cases = imageFormatCases();
+    const auto cut = [&](const ImageFormatCase& format, std::uintmax_t bytes) {
+        const auto file = convertedImage(image.file, format);
+        std::filesystem::resize_file(file, bytes);
+        return file;
+    };
+    const auto magicOnly = image.directory / "magic.qcow2";
+    std::ofstream(magicOnly, std::ios::binary) << std::string("QFI\xfb\0\0\0\3", 8);
+    const std::vector<std::filesystem::path> damaged = {magicOnly, cut(cases[2], 100), cut(cases[0], 600),
+                                                        cut(cases[5], 512)};
+    dos::image::takeNotesForUser();
+    for (const auto& file : damaged) {
+        {
+            FileServices files(drive.settings(file), drive.output);
+            EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76) << file;
+            EXPECT_EQ(failureOf([&] { files.openForWriting("C:\\CONFIG.SYS"); }), 76) << file;
+        }
+        const auto notes = dos::image::takeNotesForUser();
+        ASSERT_EQ(notes.size(), 1u) << file;
+        EXPECT_TRUE(notes[0].starts_with("kalventor: the disk image " + file.string() +
+                                         " is not used as a drive: the image tools cannot open it (qemu-nbd: "))
+            << notes[0];
+    }
+    drive.expectNothingLeft(image.file);
+}
+
 // A stream-optimized VMDK takes no writes in place: it is read, and a save
 // on it is refused as on a read-only image.
 TEST(ImageFormatsStreamOptimized, AreOnlyRead) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -63,16 +64,45 @@ ServingTools servingTools(const std::filesystem::path& image, const std::string&
     return tools;
 }
 
-// Why the tools cannot open an image of this kind, or empty.
+// Where a file the image names for its bytes is, as the tools look for it:
+// beside the image unless the name is absolute. A name the tools would take
+// for a protocol ("file:...", "nbd:...") is no plain file, and is refused
+// like one outside the image's directory (symbolic links followed), which
+// holds all of a disk that may be written: nothing else is opened for it.
+struct NamedFile {
+    std::filesystem::path path;  // resolved
+    std::string refusal;         // why it is not used, or empty
+};
+
+NamedFile namedFile(const std::filesystem::path& image, const std::string& name) {
+    const std::string outside = "it names the file " + name + ", which is outside the image's directory";
+    const auto protocolOrPath = name.find_first_of(":/");
+    if (name.empty() || (protocolOrPath != std::string::npos && name[protocolOrPath] == ':')) return {{}, outside};
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(std::filesystem::absolute(image).parent_path(), error);
+    if (error) return {{}, outside};
+    const std::filesystem::path named(name);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory / named, error);
+    if (error) return {{}, outside};
+    const auto [inDirectory, inResolved] = std::mismatch(directory.begin(), directory.end(), resolved.begin(), resolved.end());
+    if (inDirectory != directory.end() || inResolved == resolved.end()) return {{}, outside};
+    if (!std::filesystem::exists(resolved, error)) return {{}, "the file " + name + " it names is missing"};
+    return {resolved, {}};
+}
+
+// Why the tools cannot open an image of this kind, or may not, or empty.
 std::string unopenable(const std::filesystem::path& image, const FoundFormat& found) {
     if (found.format == ImageFormat::vhdDifferencing) return "it is a differencing VHD, which the image tools cannot open";
     if (found.encrypted) return "it is encrypted";
+    if (found.dataFileUnnamed) return "it keeps its data in a file it does not name";
     if (!found.backingFile.empty()) {
         std::filesystem::path base(found.backingFile);
         if (base.is_relative()) base = image.parent_path() / base;
         std::error_code error;
         if (!std::filesystem::exists(base, error)) return "its backing file " + found.backingFile + " is missing";
     }
+    for (const auto& name : found.dataFiles)
+        if (std::string refusal = namedFile(image, name).refusal; !refusal.empty()) return refusal;
     return {};
 }
 
@@ -121,7 +151,12 @@ RawDisk RawDisks::acquire(const std::filesystem::path& image, UniqueFd opened, c
     // lock in their way.
     opened.reset();
     try {
-        disk.served = std::make_unique<ServedImage>(tools, image, toolDriverOf(found.format), writable);
+        // A qcow2 data file is given to the tools as found here: they would
+        // look for a relative name where this program was started.
+        const std::filesystem::path dataFile =
+            found.format == ImageFormat::qcow2 && !found.dataFiles.empty() ? namedFile(image, found.dataFiles[0]).path
+                                                                           : std::filesystem::path();
+        disk.served = std::make_unique<ServedImage>(tools, image, toolDriverOf(found.format), writable, dataFile);
     } catch (const ServingFailed& failure) {
         if (failure.inUse) throw DosError(ErrorCode::permissionDenied);
         unusable(image, std::string("the image tools cannot open it (") + failure.what() + ")");

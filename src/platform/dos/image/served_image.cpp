@@ -31,6 +31,10 @@ constexpr std::chrono::milliseconds helperTimeLimit{30'000};
 // directory, and removed a moment before it).
 constexpr std::chrono::minutes unlockedDirectoryAge{1};
 constexpr const char* servedPrefix = "served-";
+// How qemu-nbd says another process holds the image's lock (after "Failed
+// to get "write" lock"); its other complaints quote the options, "locking"
+// among them, so nothing shorter will do.
+constexpr const char* lockRefusal = "Is another process using the image";
 
 const char* ownerName = "owner";
 const char* socketName = "server.sock";
@@ -192,7 +196,7 @@ std::string optionValue(const std::string& text) {
 }  // namespace
 
 ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver,
-                         bool writable)
+                         bool writable, const std::filesystem::path& dataFile)
     : tools_(tools) {
     std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
@@ -202,7 +206,7 @@ ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path&
         owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!owner_ || ::flock(owner_.get(), LOCK_EX) != 0) throwHostError(errno, HostOperation::openingDrive);
         if (::mkdir((directory_ / mountPointName).c_str(), 0700) != 0) throwHostError(errno, HostOperation::openingDrive);
-        startServer(image, driver, writable);
+        startServer(image, driver, writable, dataFile);
         startMount(writable);
         mounted_ = true;
     } catch (...) {
@@ -213,10 +217,13 @@ ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path&
 
 ServedImage::~ServedImage() { end(); }
 
-void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable) {
+void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable,
+                              const std::filesystem::path& dataFile) {
     std::string options = std::string("driver=") + driver + ",file.driver=file,file.filename=" +
                           optionValue(std::filesystem::absolute(image).string());
+    if (!dataFile.empty()) options += ",data-file.driver=file,data-file.filename=" + optionValue(dataFile.string());
     if (!writable) options += ",read-only=on,force-share=on,file.locking=off";
+    if (!writable && !dataFile.empty()) options += ",data-file.locking=off";
     std::vector<std::string> arguments{tools_.deathSignal, "--pdeathsig", "TERM", tools_.server, "--cache=writethrough"};
     if (!writable) arguments.push_back("--read-only");
     arguments.insert(arguments.end(), {"--pid-file=" + (directory_ / serverPidName).string(),
@@ -226,7 +233,7 @@ void ServedImage::startServer(const std::filesystem::path& image, const char* dr
         failed(false, "qemu-nbd could not be started");
     if (awaitReady(server_, directory_ / serverPidName)) return;
     const std::string said = outputOf(server_);
-    failed(said.find("lock") != std::string::npos, firstLine(said));
+    failed(said.find(lockRefusal) != std::string::npos, firstLine(said));
 }
 
 void ServedImage::startMount(bool writable) {

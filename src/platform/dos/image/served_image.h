@@ -40,9 +40,12 @@ public:
     // opened without the tools' locks, so that one another program holds can
     // still be read and nothing this program holds stops an emulator or a
     // write of this program's own; for writing, the tools lock it as they
-    // lock every image they write. Throws ServingFailed, or DosError when the
-    // private directory cannot be made.
-    ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver, bool writable);
+    // lock every image they write. `dataFile`, where not empty: the file
+    // holding a qcow2 image's clusters, in place of the one its header names.
+    // Throws ServingFailed, or DosError when the private directory cannot be
+    // made.
+    ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver, bool writable,
+                const std::filesystem::path& dataFile = {});
     ServedImage(const ServedImage&) = delete;
     ServedImage& operator=(const ServedImage&) = delete;
     // The mount ended and removed, the server ended once the image is
@@ -53,7 +56,8 @@ public:
     const std::filesystem::path& rawFile() const noexcept { return rawFile_; }
 
 private:
-    void startServer(const std::filesystem::path& image, const char* driver, bool writable);
+    void startServer(const std::filesystem::path& image, const char* driver, bool writable,
+                     const std::filesystem::path& dataFile);
     void startMount(bool writable);
     void end() noexcept;
 
