@@ -190,10 +190,16 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
         file.seekp(60 + 3);
         file.put('\x04');
     }
+    // Two overlays, each the other's base.
+    const auto loop = image.directory / "loop-b.qcow2";
+    must({"qemu-img", "create", "-q", "-f", "qcow2", (image.directory / "loop-a.qcow2").string(), "1440K"});
+    must({"qemu-img", "create", "-q", "-f", "qcow2", "-b", "loop-a.qcow2", "-F", "qcow2", loop.string()});
+    must({"qemu-img", "rebase", "-u", "-b", "loop-b.qcow2", "-F", "qcow2", (image.directory / "loop-a.qcow2").string()});
     const TempDir noTools;
     const std::vector<std::tuple<std::filesystem::path, std::string, std::string>> unusable = {
         {qcow2, noTools.path().string(), "it needs qemu-nbd (install qemu-utils), which is not on PATH"},
         {overlay, std::getenv("PATH"), "its backing file qcow2-overlay.base is missing"},
+        {loop, std::getenv("PATH"), "its backing files come back to loop-b.qcow2"},
         {encrypted, std::getenv("PATH"), "it is encrypted"},
         {differencing, std::getenv("PATH"), "it is a differencing VHD, which the image tools cannot open"},
     };

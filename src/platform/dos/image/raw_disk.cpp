@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <set>
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/image/fat_volume.h"
@@ -90,17 +91,38 @@ NamedFile namedFile(const std::filesystem::path& image, const std::string& name)
     return {resolved, {}};
 }
 
+// Why the chain of qcow2 backing files below `image` cannot be read, or
+// empty: one is missing, or the chain comes back to a file already in it,
+// which the tools would follow until memory ran out. A relative name is
+// taken beside the image that names it, as the tools take it; only regular
+// files are opened to be looked at, and the tools say what is wrong with
+// a base of another kind.
+std::string backingChainFault(const std::filesystem::path& image, FoundFormat level) {
+    std::error_code error;
+    std::set<std::filesystem::path> chain{std::filesystem::weakly_canonical(image, error)};
+    for (std::filesystem::path below = std::filesystem::absolute(image, error); !level.backingFile.empty();) {
+        std::filesystem::path base(level.backingFile);
+        if (base.is_relative()) base = below.parent_path() / base;
+        struct stat status;
+        if (::stat(base.c_str(), &status) != 0) return "its backing file " + level.backingFile + " is missing";
+        if (!chain.insert(std::filesystem::weakly_canonical(base, error)).second)
+            return "its backing files come back to " + level.backingFile;
+        if (!S_ISREG(status.st_mode)) return {};
+        const UniqueFd file(::open(base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+        level = formatOf(file.get(), static_cast<std::uint64_t>(status.st_size));
+        if (level.format != ImageFormat::qcow2) return {};
+        below = base;
+    }
+    return {};
+}
+
 // Why the tools cannot open an image of this kind, or may not, or empty.
 std::string unopenable(const std::filesystem::path& image, const FoundFormat& found) {
     if (found.format == ImageFormat::vhdDifferencing) return "it is a differencing VHD, which the image tools cannot open";
     if (found.encrypted) return "it is encrypted";
     if (found.dataFileUnnamed) return "it keeps its data in a file it does not name";
-    if (!found.backingFile.empty()) {
-        std::filesystem::path base(found.backingFile);
-        if (base.is_relative()) base = image.parent_path() / base;
-        std::error_code error;
-        if (!std::filesystem::exists(base, error)) return "its backing file " + found.backingFile + " is missing";
-    }
+    if (std::string fault = backingChainFault(image, found); !fault.empty()) return fault;
     for (const auto& name : found.dataFiles)
         if (std::string refusal = namedFile(image, name).refusal; !refusal.empty()) return refusal;
     return {};
