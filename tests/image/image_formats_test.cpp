@@ -251,6 +251,25 @@ TEST(ImageFormatsUnusable, DamagedHeadersAreMissingDrivesNotImagesInUse) {
     drive.expectNothingLeft(image.file);
 }
 
+// The first image drive of a run removes the helper directory a killed run
+// left, even an empty one, but not one another run has only just made and
+// is about to claim.
+TEST(ImageFormatsStale, AJustMadeDirectoryOfAnotherRunIsLeftAlone) {
+    FormatDrive drive;
+    const auto base = drive.runtime.path() / "kalventor";
+    ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
+    const auto fresh = base / "served-fresh", left = base / "served-left";
+    std::filesystem::create_directory(fresh);
+    std::filesystem::create_directory(left);
+    std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    FileServices files(drive.settings(image.file), drive.output);
+    EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=30\n");
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(left));
+}
+
 // A stream-optimized VMDK takes no writes in place: it is read, and a save
 // on it is refused as on a read-only image.
 TEST(ImageFormatsStreamOptimized, AreOnlyRead) {

@@ -198,13 +198,9 @@ std::string optionValue(const std::string& text) {
 ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver,
                          bool writable, const std::filesystem::path& dataFile)
     : tools_(tools) {
-    std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
-    directory_ = pattern;
+    claimDirectory();
     rawFile_ = directory_ / mountPointName / rawFileName;
     try {
-        owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!owner_ || ::flock(owner_.get(), LOCK_EX) != 0) throwHostError(errno, HostOperation::openingDrive);
         if (::mkdir((directory_ / mountPointName).c_str(), 0700) != 0) throwHostError(errno, HostOperation::openingDrive);
         startServer(image, driver, writable, dataFile);
         startMount(writable);
@@ -216,6 +212,25 @@ ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path&
 }
 
 ServedImage::~ServedImage() { end(); }
+
+void ServedImage::claimDirectory() {
+    // Another run starting meanwhile may take the directory for one left by
+    // a killed run and remove it between its making and its locking: then
+    // it is made again.
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
+        directory_ = pattern;
+        owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        struct stat status;
+        if (owner_ && ::flock(owner_.get(), LOCK_EX) == 0 && ::fstat(owner_.get(), &status) == 0 && status.st_nlink > 0)
+            return;
+        const int error = owner_ ? EAGAIN : errno;
+        owner_.reset();
+        removeDirectory(directory_);
+        if (attempt == 2) throwHostError(error, HostOperation::openingDrive);
+    }
+}
 
 void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable,
                               const std::filesystem::path& dataFile) {
@@ -267,9 +282,10 @@ void removeStaleServedImages(const ServingTools& tools) noexcept {
             if (owner) {
                 // Held: a run still going.
                 if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) continue;
-            } else if (::rmdir(directory.c_str()) == 0 ||
-                       std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge) {
-                // Empty: made or all but removed when its run was killed.
+            } else if (std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge ||
+                       ::rmdir(directory.c_str()) == 0) {
+                // Just made, its owner's file still to come; or empty: made
+                // or all but removed when its run was killed.
                 continue;
             }
             killHelpersOf(directory);

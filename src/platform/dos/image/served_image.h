@@ -56,6 +56,8 @@ public:
     const std::filesystem::path& rawFile() const noexcept { return rawFile_; }
 
 private:
+    // Makes the private directory and takes its owner's lock.
+    void claimDirectory();
     void startServer(const std::filesystem::path& image, const char* driver, bool writable,
                      const std::filesystem::path& dataFile);
     void startMount(bool writable);
