@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "format_fixture.h"
+#include "platform/dos/child_process.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos/image/image_notices.h"
@@ -144,6 +146,34 @@ TEST_F(NamedFiles, InsideTheImagesDirectoryAreTheDisk) {
     const std::string gone = "kalventor: the disk image " + (vm.path() / "gone.vmdk").string() +
                              " is not used as a drive: the file gone-flat.vmdk it names is missing.";
     EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{gone});
+}
+
+// An extent another process holds open for writing is in use as the image
+// itself would be: the drive is only read, and the extent is unchanged.
+TEST_F(NamedFiles, OneAnotherProcessHasOpenForWritingIsInUse) {
+    std::filesystem::copy_file(outside.file, vm.path() / "held-flat.vmdk");
+    writeDescriptor(vm.path() / "held.vmdk", "held-flat.vmdk");
+    dos::Child holder;
+    const auto ready = vm.path() / "ready";
+    ASSERT_EQ(dos::spawnChild("/bin/sh", {"sh", "-c", "exec 3<>\"$0\"; : > \"$1\"; exec sleep 60",
+                                          (vm.path() / "held-flat.vmdk").string(), ready.string()},
+                              dos::currentEnvironment(), dos::ChildInput::none, dos::ChildOutput::discarded, holder),
+              0);
+    while (!std::filesystem::exists(ready)) ::poll(nullptr, 0, 5);
+    const std::string before = bytesOf(vm.path() / "held-flat.vmdk");
+    {
+        FileServices files(settings(vm.path() / "held.vmdk"), output);
+        files.openForReading("C:\\CONFIG.SYS");
+        EXPECT_EQ(files.readLine(), "FILES=30");
+        files.close();
+        EXPECT_EQ(failureOf([&] {
+                      files.openForWriting("C:\\CONFIG.SYS");
+                      files.writeLine("FILES=40");
+                      files.close();
+                  }),
+                  70);
+    }
+    EXPECT_TRUE(bytesOf(vm.path() / "held-flat.vmdk") == before);
 }
 
 }  // namespace

@@ -270,6 +270,28 @@ TEST(ImageFormatsStale, AJustMadeDirectoryOfAnotherRunIsLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(left));
 }
 
+// The image's name reaches the tools as one value, whatever it holds: here
+// a leading dash, spaces, colons, commas and an equals sign, in the
+// directory's name and in its own.
+TEST(ImageFormatsNames, AnyFileNameIsOneImage) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto converted = convertedImage(image.file, imageFormatCases()[3]);
+    const auto directory = image.directory / "-vm 1:2,3=4";
+    std::filesystem::create_directory(directory);
+    const auto named = directory / "-disk,x:y.qcow2";
+    std::filesystem::rename(converted, named);
+    std::filesystem::rename(image.directory / "qcow2-overlay.base", directory / "qcow2-overlay.base");
+    {
+        FileServices files(drive.settings(named), drive.output);
+        drive.save(files, "C:\\CONFIG.SYS", {"FILES=40"});
+        EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=40\n");
+    }
+    drive.expectNothingLeft(named);
+    EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{});
+}
+
 // A stream-optimized VMDK takes no writes in place: it is read, and a save
 // on it is refused as on a read-only image.
 TEST(ImageFormatsStreamOptimized, AreOnlyRead) {

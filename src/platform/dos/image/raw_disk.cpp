@@ -11,6 +11,7 @@
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/image/fat_volume.h"
+#include "platform/dos/image/image_access.h"
 #include "platform/dos/image/image_format.h"
 #include "platform/dos/image/image_notices.h"
 #include "platform/dos_error.h"
@@ -168,6 +169,12 @@ RawDisk RawDisks::acquire(const std::filesystem::path& image, UniqueFd opened, c
     const int mode = ::fcntl(opened.get(), F_GETFL);
     const bool writable = mode >= 0 && (mode & O_ACCMODE) == O_RDWR;
     if (writable && found.appendOnly) throw DosError(ErrorCode::pathFileAccessError);
+    // The files holding the disk's bytes are in use as the image itself
+    // would be; the image was looked at by the caller.
+    if (writable)
+        for (const auto& name : found.dataFiles)
+            if (openForWriting(namedFile(image, name).path).refusal == WriteRefusal::inUse)
+                throw DosError(ErrorCode::permissionDenied);
     const ServingTools tools = servingTools(image, searchPath_);
     // The tools lock the image themselves, and would find this process's
     // lock in their way.
