@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -113,7 +114,7 @@ TEST_F(NamedFiles, OutsideTheImagesDirectoryMakeTheDriveMissing) {
     }
 }
 
-// A named file that is missing is said so; one inside the directory, a
+// A named file that is missing, or no regular file, is said so; one inside the directory, a
 // subdirectory's included, is the disk like any other. A relative data file
 // is found beside the image, wherever the program was started.
 TEST_F(NamedFiles, InsideTheImagesDirectoryAreTheDisk) {
@@ -122,6 +123,9 @@ TEST_F(NamedFiles, InsideTheImagesDirectoryAreTheDisk) {
     writeDescriptor(vm.path() / "sub.vmdk", "disks/flat.img");
     writeQcow2WithDataFile(vm.path() / "beside.qcow2", "beside.raw", vm.path() / "beside.raw", outside.file);
     writeDescriptor(vm.path() / "gone.vmdk", "gone-flat.vmdk");
+    // A pipe would hold the tools' open until their time ran out.
+    ASSERT_EQ(::mkfifo((vm.path() / "pipe-flat.vmdk").c_str(), 0600), 0);
+    writeDescriptor(vm.path() / "pipe.vmdk", "pipe-flat.vmdk");
     // A file of the data file's name where the program runs, which is not it.
     const TempDir elsewhere;
     std::filesystem::copy_file(outside.file, elsewhere.path() / "beside.raw");
@@ -137,15 +141,17 @@ TEST_F(NamedFiles, InsideTheImagesDirectoryAreTheDisk) {
         EXPECT_EQ(files.readLine(), std::string("FILES=") + name);
         files.close();
     }
-    {
-        FileServices files(settings(vm.path() / "gone.vmdk"), output);
-        EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76);
+    for (const char* name : {"gone.vmdk", "pipe.vmdk"}) {
+        FileServices files(settings(vm.path() / name), output);
+        EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76) << name;
     }
     std::filesystem::current_path(started);
     EXPECT_TRUE(bytesOf(elsewhere.path() / "beside.raw") == decoy);
-    const std::string gone = "kalventor: the disk image " + (vm.path() / "gone.vmdk").string() +
-                             " is not used as a drive: the file gone-flat.vmdk it names is missing.";
-    EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{gone});
+    const std::string prefix = "kalventor: the disk image " + vm.path().string();
+    EXPECT_EQ(dos::image::takeNotesForUser(),
+              (std::vector<std::string>{
+                  prefix + "/gone.vmdk is not used as a drive: the file gone-flat.vmdk it names is missing.",
+                  prefix + "/pipe.vmdk is not used as a drive: the file pipe-flat.vmdk it names is not a regular file."}));
 }
 
 // An extent another process holds open for writing is in use as the image

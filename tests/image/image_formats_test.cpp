@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -195,11 +196,15 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
     must({"qemu-img", "create", "-q", "-f", "qcow2", (image.directory / "loop-a.qcow2").string(), "1440K"});
     must({"qemu-img", "create", "-q", "-f", "qcow2", "-b", "loop-a.qcow2", "-F", "qcow2", loop.string()});
     must({"qemu-img", "rebase", "-u", "-b", "loop-b.qcow2", "-F", "qcow2", (image.directory / "loop-a.qcow2").string()});
+    const auto pipeBase = image.directory / "pipe.qcow2";
+    ASSERT_EQ(::mkfifo((image.directory / "pipe.base").c_str(), 0600), 0);
+    must({"qemu-img", "create", "-q", "-f", "qcow2", "-u", "-b", "pipe.base", "-F", "raw", pipeBase.string(), "1440K"});
     const TempDir noTools;
     const std::vector<std::tuple<std::filesystem::path, std::string, std::string>> unusable = {
         {qcow2, noTools.path().string(), "it needs qemu-nbd (install qemu-utils), which is not on PATH"},
         {overlay, std::getenv("PATH"), "its backing file qcow2-overlay.base is missing"},
         {loop, std::getenv("PATH"), "its backing files come back to loop-b.qcow2"},
+        {pipeBase, std::getenv("PATH"), "its backing file pipe.base is not a regular file"},
         {encrypted, std::getenv("PATH"), "it is encrypted"},
         {differencing, std::getenv("PATH"), "it is a differencing VHD, which the image tools cannot open"},
     };
@@ -251,23 +256,23 @@ TEST(ImageFormatsUnusable, DamagedHeadersAreMissingDrivesNotImagesInUse) {
     drive.expectNothingLeft(image.file);
 }
 
-// The first image drive of a run removes the helper directory a killed run
-// left, even an empty one, but not one another run has only just made and
-// is about to claim.
-TEST(ImageFormatsStale, AJustMadeDirectoryOfAnotherRunIsLeftAlone) {
+// An empty helper directory is what a run killed while making its own
+// leaves, and what a run making one has for a moment: while a run is making
+// one (it holds the lock on their directory shared), the first drive of another run leaves
+// such directories alone.
+TEST(ImageFormatsStale, ADirectoryAnotherRunIsMakingIsLeftAlone) {
     FormatDrive drive;
     const auto base = drive.runtime.path() / "kalventor";
     ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
-    const auto fresh = base / "served-fresh", left = base / "served-left";
-    std::filesystem::create_directory(fresh);
-    std::filesystem::create_directory(left);
-    std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    const auto making = base / "served-making";
+    std::filesystem::create_directory(making);
+    const dos::UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(claiming.get(), LOCK_SH), 0);
     TestImage image(ImageKind::floppy);
     image.put("::/CONFIG.SYS", "FILES=30\r\n");
     FileServices files(drive.settings(image.file), drive.output);
     EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=30\n");
-    EXPECT_TRUE(std::filesystem::exists(fresh));
-    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(making));
 }
 
 // The image's name reaches the tools as one value, whatever it holds: here

@@ -89,6 +89,7 @@ NamedFile namedFile(const std::filesystem::path& image, const std::string& name)
     const auto [inDirectory, inResolved] = std::mismatch(directory.begin(), directory.end(), resolved.begin(), resolved.end());
     if (inDirectory != directory.end() || inResolved == resolved.end()) return {{}, outside};
     if (!std::filesystem::exists(resolved, error)) return {{}, "the file " + name + " it names is missing"};
+    if (!std::filesystem::is_regular_file(resolved, error)) return {{}, "the file " + name + " it names is not a regular file"};
     return {resolved, {}};
 }
 
@@ -97,7 +98,7 @@ NamedFile namedFile(const std::filesystem::path& image, const std::string& name)
 // which the tools would follow until memory ran out. A relative name is
 // taken beside the image that names it, as the tools take it; only regular
 // files are opened to be looked at, and the tools say what is wrong with
-// a base of another kind.
+// a base of another format.
 std::string backingChainFault(const std::filesystem::path& image, FoundFormat level) {
     std::error_code error;
     std::set<std::filesystem::path> chain{std::filesystem::weakly_canonical(image, error)};
@@ -108,7 +109,10 @@ std::string backingChainFault(const std::filesystem::path& image, FoundFormat le
         if (::stat(base.c_str(), &status) != 0) return "its backing file " + level.backingFile + " is missing";
         if (!chain.insert(std::filesystem::weakly_canonical(base, error)).second)
             return "its backing files come back to " + level.backingFile;
-        if (!S_ISREG(status.st_mode)) return {};
+        // A pipe, a socket or a character device would hold the tools'
+        // open, or feed them without end; a block device is a disk.
+        if (S_ISBLK(status.st_mode)) return {};
+        if (!S_ISREG(status.st_mode)) return "its backing file " + level.backingFile + " is not a regular file";
         const UniqueFd file(::open(base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
         level = formatOf(file.get(), static_cast<std::uint64_t>(status.st_size));

@@ -214,21 +214,21 @@ ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path&
 ServedImage::~ServedImage() { end(); }
 
 void ServedImage::claimDirectory() {
-    // Another run starting meanwhile may take the directory for one left by
-    // a killed run and remove it between its making and its locking: then
-    // it is made again.
-    for (int attempt = 0;; ++attempt) {
-        std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
-        directory_ = pattern;
-        owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        struct stat status;
-        if (owner_ && ::flock(owner_.get(), LOCK_EX) == 0 && ::fstat(owner_.get(), &status) == 0 && status.st_nlink > 0)
-            return;
-        const int error = owner_ ? EAGAIN : errno;
-        owner_.reset();
+    const std::filesystem::path base = baseDirectory(true);
+    // The lock on the base directory, shared while the directory is made
+    // and has no locked owner's file yet, so that another run starting
+    // meanwhile does not take it for one a killed run left (see
+    // removeStaleServedImages).
+    const UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!claiming || ::flock(claiming.get(), LOCK_SH) != 0) throwHostError(errno, HostOperation::openingDrive);
+    std::string pattern = (base / servedPrefix).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
+    directory_ = pattern;
+    owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!owner_ || ::flock(owner_.get(), LOCK_EX) != 0) {
+        const int error = errno;
         removeDirectory(directory_);
-        if (attempt == 2) throwHostError(error, HostOperation::openingDrive);
+        throwHostError(error, HostOperation::openingDrive);
     }
 }
 
@@ -275,6 +275,10 @@ void ServedImage::end() noexcept {
 void removeStaleServedImages(const ServingTools& tools) noexcept {
     try {
         const std::filesystem::path base = baseDirectory(false);
+        // A directory without a locked owner's file is a killed run's only
+        // while no run is making one.
+        const UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        const bool noneClaiming = claiming && ::flock(claiming.get(), LOCK_EX | LOCK_NB) == 0;
         for (const auto& entry : std::filesystem::directory_iterator(base)) {
             const std::filesystem::path directory = entry.path();
             if (!directory.filename().string().starts_with(servedPrefix) || !entry.is_directory()) continue;
@@ -282,10 +286,10 @@ void removeStaleServedImages(const ServingTools& tools) noexcept {
             if (owner) {
                 // Held: a run still going.
                 if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) continue;
-            } else if (std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge ||
-                       ::rmdir(directory.c_str()) == 0) {
-                // Just made, its owner's file still to come; or empty: made
-                // or all but removed when its run was killed.
+            } else if (!noneClaiming || ::rmdir(directory.c_str()) == 0 ||
+                       std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge) {
+                // Perhaps being made; or empty: made or all but removed when
+                // its run was killed.
                 continue;
             }
             killHelpersOf(directory);
