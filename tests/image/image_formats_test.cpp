@@ -275,6 +275,28 @@ TEST(ImageFormatsStale, ADirectoryAnotherRunIsMakingIsLeftAlone) {
     EXPECT_TRUE(std::filesystem::exists(making));
 }
 
+// The helpers' base directory made beforehand by another user, or open to
+// others: served images are missing drives, with a line saying why, and
+// nothing is made in it.
+TEST(ImageFormatsStale, ABaseDirectoryNotThisUsersAloneIsNotUsed) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto qcow2 = convertedImage(image.file, imageFormatCases()[2]);
+    const auto base = drive.runtime.path() / "kalventor";
+    ASSERT_EQ(::mkdir(base.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+    dos::image::takeNotesForUser();
+    {
+        FileServices files(drive.settings(qcow2), drive.output);
+        EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76);
+    }
+    EXPECT_EQ(dos::image::takeNotesForUser(),
+              std::vector<std::string>{"kalventor: the disk image " + qcow2.string() + " is not used as a drive: the directory " +
+                                       base.string() + " for its helpers is not this user's alone."});
+    EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
 // The image's name reaches the tools as one value, whatever it holds: here
 // a leading dash, spaces, colons, commas and an equals sign, in the
 // directory's name and in its own.

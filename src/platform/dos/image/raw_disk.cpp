@@ -192,6 +192,7 @@ RawDisk RawDisks::acquire(const std::filesystem::path& image, UniqueFd opened, c
         disk.served = std::make_unique<ServedImage>(tools, image, toolDriverOf(found.format), writable, dataFile);
     } catch (const ServingFailed& failure) {
         if (failure.inUse) throw DosError(ErrorCode::permissionDenied);
+        if (failure.unsafePlace) unusable(image, failure.what());
         unusable(image, std::string("the image tools cannot open it (") + failure.what() + ")");
     }
     disk.file.reset(::open(disk.served->rawFile().c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY));

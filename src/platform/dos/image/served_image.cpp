@@ -57,7 +57,7 @@ std::filesystem::path baseDirectory(bool make) {
     struct stat status;
     if (::lstat(base.c_str(), &status) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        throw DosError(ErrorCode::pathNotFound);
+        throw ServingFailed(false, "the directory " + base.string() + " for its helpers is not this user's alone", true);
     return base;
 }
 

@@ -27,11 +27,14 @@ struct ServingTools {
     std::string searchPath;    // PATH for them
 };
 
-// Serving could not begin: the image is in use (its lock is held), or the
-// tools could not open it (`what` says why, in their words).
+// Serving could not begin: the image is in use (its lock is held), the
+// tools could not open it (`what` says why, in their words), or the
+// helpers' directory is not safe (`what` says why, whole: `unsafePlace`).
 struct ServingFailed : std::runtime_error {
-    ServingFailed(bool imageInUse, const std::string& reason) : std::runtime_error(reason), inUse(imageInUse) {}
+    ServingFailed(bool imageInUse, const std::string& reason, bool placeUnsafe = false)
+        : std::runtime_error(reason), inUse(imageInUse), unsafePlace(placeUnsafe) {}
     bool inUse;
+    bool unsafePlace;
 };
 
 class ServedImage {
