@@ -178,9 +178,10 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
     const auto fixed = convertedImage(image.file, cases[1]);
     const auto overlay = convertedImage(image.file, cases[3]);
     std::filesystem::remove(image.directory / (cases[3].name + ".base"));
+    // AES, not LUKS: LUKS times its key derivation, which fails on a busy machine.
     const auto encrypted = image.directory / "secret.qcow2";
     must({"qemu-img", "create", "-q", "-f", "qcow2", "--object", "secret,id=key,data=pass", "-o",
-          "encrypt.format=luks,encrypt.key-secret=key,encrypt.iter-time=10", encrypted.string(), "2M"});
+          "encrypt.format=aes,encrypt.key-secret=key", encrypted.string(), "2M"});
     const auto differencing = image.directory / "child.vhd";
     std::filesystem::copy_file(fixed, differencing);
     {   // the footer of a differencing disk: disk type 4, at byte 60 of the footer
