@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -177,9 +178,10 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
     const auto fixed = convertedImage(image.file, cases[1]);
     const auto overlay = convertedImage(image.file, cases[3]);
     std::filesystem::remove(image.directory / (cases[3].name + ".base"));
+    // AES, not LUKS: LUKS times its key derivation, which fails on a busy machine.
     const auto encrypted = image.directory / "secret.qcow2";
     must({"qemu-img", "create", "-q", "-f", "qcow2", "--object", "secret,id=key,data=pass", "-o",
-          "encrypt.format=luks,encrypt.key-secret=key,encrypt.iter-time=10", encrypted.string(), "2M"});
+          "encrypt.format=aes,encrypt.key-secret=key", encrypted.string(), "2M"});
     const auto differencing = image.directory / "child.vhd";
     std::filesystem::copy_file(fixed, differencing);
     {   // the footer of a differencing disk: disk type 4, at byte 60 of the footer
@@ -190,10 +192,20 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
         file.seekp(60 + 3);
         file.put('\x04');
     }
+    // Two overlays, each the other's base.
+    const auto loop = image.directory / "loop-b.qcow2";
+    must({"qemu-img", "create", "-q", "-f", "qcow2", (image.directory / "loop-a.qcow2").string(), "1440K"});
+    must({"qemu-img", "create", "-q", "-f", "qcow2", "-b", "loop-a.qcow2", "-F", "qcow2", loop.string()});
+    must({"qemu-img", "rebase", "-u", "-b", "loop-b.qcow2", "-F", "qcow2", (image.directory / "loop-a.qcow2").string()});
+    const auto pipeBase = image.directory / "pipe.qcow2";
+    ASSERT_EQ(::mkfifo((image.directory / "pipe.base").c_str(), 0600), 0);
+    must({"qemu-img", "create", "-q", "-f", "qcow2", "-u", "-b", "pipe.base", "-F", "raw", pipeBase.string(), "1440K"});
     const TempDir noTools;
     const std::vector<std::tuple<std::filesystem::path, std::string, std::string>> unusable = {
         {qcow2, noTools.path().string(), "it needs qemu-nbd (install qemu-utils), which is not on PATH"},
         {overlay, std::getenv("PATH"), "its backing file qcow2-overlay.base is missing"},
+        {loop, std::getenv("PATH"), "its backing files come back to loop-b.qcow2"},
+        {pipeBase, std::getenv("PATH"), "its backing file pipe.base is not a regular file"},
         {encrypted, std::getenv("PATH"), "it is encrypted"},
         {differencing, std::getenv("PATH"), "it is a differencing VHD, which the image tools cannot open"},
     };
@@ -209,6 +221,102 @@ TEST(ImageFormatsUnusable, AreMissingDrivesWithALineSayingWhy) {
         FileServices files(drive.settings(usable, noTools.path().string()), drive.output);
         EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=30\n");
     }
+    EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{});
+}
+
+// An image whose header the tools refuse (a magic number on a file too short
+// for the rest, a header cut short) is a missing drive with the tools' own
+// words, not an image in use, whatever the tools' message quotes.
+TEST(ImageFormatsUnusable, DamagedHeadersAreMissingDrivesNotImagesInUse) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto& cases = imageFormatCases();
+    const auto cut = [&](const ImageFormatCase& format, std::uintmax_t bytes) {
+        const auto file = convertedImage(image.file, format);
+        std::filesystem::resize_file(file, bytes);
+        return file;
+    };
+    const auto magicOnly = image.directory / "magic.qcow2";
+    std::ofstream(magicOnly, std::ios::binary) << std::string("QFI\xfb\0\0\0\3", 8);
+    const std::vector<std::filesystem::path> damaged = {magicOnly, cut(cases[2], 100), cut(cases[0], 600),
+                                                        cut(cases[5], 512)};
+    dos::image::takeNotesForUser();
+    for (const auto& file : damaged) {
+        {
+            FileServices files(drive.settings(file), drive.output);
+            EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76) << file;
+            EXPECT_EQ(failureOf([&] { files.openForWriting("C:\\CONFIG.SYS"); }), 76) << file;
+        }
+        const auto notes = dos::image::takeNotesForUser();
+        ASSERT_EQ(notes.size(), 1u) << file;
+        EXPECT_TRUE(notes[0].starts_with("kalventor: the disk image " + file.string() +
+                                         " is not used as a drive: the image tools cannot open it (qemu-nbd: "))
+            << notes[0];
+    }
+    drive.expectNothingLeft(image.file);
+}
+
+// An empty helper directory is what a run killed while making its own
+// leaves, and what a run making one has for a moment: while a run is making
+// one (it holds the lock on their directory shared), the first drive of another run leaves
+// such directories alone.
+TEST(ImageFormatsStale, ADirectoryAnotherRunIsMakingIsLeftAlone) {
+    FormatDrive drive;
+    const auto base = drive.runtime.path() / "kalventor";
+    ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
+    const auto making = base / "served-making";
+    std::filesystem::create_directory(making);
+    const dos::UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(claiming.get(), LOCK_SH), 0);
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    FileServices files(drive.settings(image.file), drive.output);
+    EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=30\n");
+    EXPECT_TRUE(std::filesystem::exists(making));
+}
+
+// The helpers' base directory made beforehand by another user, or open to
+// others: served images are missing drives, with a line saying why, and
+// nothing is made in it.
+TEST(ImageFormatsStale, ABaseDirectoryNotThisUsersAloneIsNotUsed) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto qcow2 = convertedImage(image.file, imageFormatCases()[2]);
+    const auto base = drive.runtime.path() / "kalventor";
+    ASSERT_EQ(::mkdir(base.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+    dos::image::takeNotesForUser();
+    {
+        FileServices files(drive.settings(qcow2), drive.output);
+        EXPECT_EQ(failureOf([&] { files.openForReading("C:\\CONFIG.SYS"); }), 76);
+    }
+    EXPECT_EQ(dos::image::takeNotesForUser(),
+              std::vector<std::string>{"kalventor: the disk image " + qcow2.string() + " is not used as a drive: the directory " +
+                                       base.string() + " for its helpers is not this user's alone."});
+    EXPECT_TRUE(std::filesystem::is_empty(base));
+}
+
+// The image's name reaches the tools as one value, whatever it holds: here
+// a leading dash, spaces, colons, commas and an equals sign, in the
+// directory's name and in its own.
+TEST(ImageFormatsNames, AnyFileNameIsOneImage) {
+    FormatDrive drive;
+    TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    const auto converted = convertedImage(image.file, imageFormatCases()[3]);
+    const auto directory = image.directory / "-vm 1:2,3=4";
+    std::filesystem::create_directory(directory);
+    const auto named = directory / "-disk,x:y.qcow2";
+    std::filesystem::rename(converted, named);
+    std::filesystem::rename(image.directory / "qcow2-overlay.base", directory / "qcow2-overlay.base");
+    {
+        FileServices files(drive.settings(named), drive.output);
+        drive.save(files, "C:\\CONFIG.SYS", {"FILES=40"});
+        EXPECT_EQ(drive.load(files, "C:\\CONFIG.SYS"), "FILES=40\n");
+    }
+    drive.expectNothingLeft(named);
     EXPECT_EQ(dos::image::takeNotesForUser(), std::vector<std::string>{});
 }
 

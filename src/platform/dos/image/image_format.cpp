@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/image/fat_volume.h"
 #include "platform/dos/unique_fd.h"
@@ -19,7 +20,9 @@ namespace {
 
 constexpr std::size_t footerBytes = 512;
 constexpr std::size_t headerBytes = 512;
-constexpr std::size_t largestDescriptor = 64 * 1024;
+// As much of a VMDK descriptor as the image tools read: every extent they
+// would open must be seen here.
+constexpr std::size_t largestDescriptor = (1u << 20) - 1;
 
 // VHD: the footer's cookie, and its disk type field (big-endian, at 60).
 constexpr std::string_view vhdCookie = "conectix";
@@ -31,6 +34,15 @@ enum : std::uint32_t { vhdTypeFixed = 2, vhdTypeDynamic = 3, vhdTypeDifferencing
 constexpr std::string_view qcow2Magic = "QFI\xfb";
 constexpr std::size_t qcow2BackingOffsetAt = 8, qcow2BackingSizeAt = 16, qcow2CryptAt = 32;
 constexpr std::uint32_t largestBackingName = 1023;
+// qcow2 version 3: the incompatible features (at 72), where bit 2 marks an
+// external data file, and the header's length (at 100); version 2's header
+// is 72 bytes. Header extensions follow it, each a type and a length
+// (big-endian, 4 bytes each) and its bytes padded to 8; type 0 ends them.
+// The data file's name is the extension "DATA".
+constexpr std::size_t qcow2VersionAt = 4, qcow2FeaturesAt = 72, qcow2HeaderLengthAt = 100;
+constexpr std::uint64_t qcow2Version2HeaderBytes = 72, qcow2ExternalDataFlag = 1u << 2;
+constexpr std::uint32_t qcow2DataFileExtension = 0x44415441;
+constexpr std::size_t largestQcow2Extensions = 64 * 1024;
 
 // VDI: the signature (little-endian 0xBEDA107F) at 64.
 constexpr std::string_view vdiSignature = "\x7f\x10\xda\xbe";
@@ -113,13 +125,52 @@ std::string_view createType(std::string_view descriptor) {
     return end == std::string_view::npos ? std::string_view{} : descriptor.substr(start, end - start);
 }
 
+// The name in a qcow2 header's "DATA" extension, or empty.
+std::string qcow2DataFileName(int fd, std::string_view header) {
+    const std::uint64_t start =
+        bigEndian(header, qcow2VersionAt, 4) >= 3 ? bigEndian(header, qcow2HeaderLengthAt, 4) : qcow2Version2HeaderBytes;
+    const std::string extensions = readAt(fd, start, largestQcow2Extensions);
+    for (std::size_t at = 0; at + 8 <= extensions.size();) {
+        const auto type = static_cast<std::uint32_t>(bigEndian(extensions, at, 4));
+        const std::uint64_t length = bigEndian(extensions, at + 4, 4);
+        if (type == 0 || length > extensions.size() - at - 8) break;
+        if (type == qcow2DataFileExtension) return extensions.substr(at + 8, length);
+        at += 8 + (length + 7) / 8 * 8;
+    }
+    return {};
+}
+
 FoundFormat qcow2Format(int fd, std::string_view header) {
     FoundFormat found = plain(ImageFormat::qcow2);
     found.encrypted = bigEndian(header, qcow2CryptAt, 4) != 0;
     const std::uint64_t nameAt = bigEndian(header, qcow2BackingOffsetAt, 8);
     const auto nameBytes = static_cast<std::uint32_t>(bigEndian(header, qcow2BackingSizeAt, 4));
     if (nameAt != 0 && nameBytes != 0) found.backingFile = readAt(fd, nameAt, std::min(nameBytes, largestBackingName));
+    if (bigEndian(header, qcow2VersionAt, 4) >= 3 && (bigEndian(header, qcow2FeaturesAt, 8) & qcow2ExternalDataFlag) != 0) {
+        std::string name = qcow2DataFileName(fd, header);
+        found.dataFileUnnamed = name.empty();
+        if (!name.empty()) found.dataFiles.push_back(std::move(name));
+    }
     return found;
+}
+
+// The file names of a VMDK descriptor's extent lines (RW 4096 FLAT
+// "disk-flat.vmdk" 0): every quoted name on a line whose first word is an
+// access mode, read or not, so that none the tools would open is missed.
+std::vector<std::string> extentFiles(std::string_view descriptor) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < descriptor.size();) {
+        const std::size_t end = std::min(descriptor.find_first_of("\n\r", start), descriptor.size());
+        std::string_view line = descriptor.substr(start, end - start);
+        start = end + 1;
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (!line.starts_with("RW") && !line.starts_with("RDONLY") && !line.starts_with("NOACCESS")) continue;
+        const auto open = line.find('"');
+        if (open == std::string_view::npos) continue;
+        const auto close = line.find('"', open + 1);
+        names.emplace_back(line.substr(open + 1, close == std::string_view::npos ? close : close - open - 1));
+    }
+    return names;
 }
 
 FoundFormat vmdkSparseFormat(int fd, std::string_view header) {
@@ -142,7 +193,9 @@ FoundFormat formatOf(int fd, std::uint64_t fileBytes) {
     if (holdsAt(header, 0, vmdkMagic)) return vmdkSparseFormat(fd, header);
     if (holdsAt(header, 0, vmdkDescriptorStart)) {
         FoundFormat found = plain(ImageFormat::vmdk);
-        found.appendOnly = createType(readAt(fd, 0, largestDescriptor)) == "streamOptimized";
+        const std::string descriptor = readAt(fd, 0, largestDescriptor);
+        found.appendOnly = createType(descriptor) == "streamOptimized";
+        found.dataFiles = extentFiles(descriptor);
         return found;
     }
     // A dynamic or differencing VHD starts with a copy of its footer; a

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // What kind of disk image a file is, found from its contents (never from its
 // name): the magic numbers and the few header fields that decide how it can
@@ -25,6 +26,12 @@ struct FoundFormat {
     bool encrypted = false;     // qcow2 with an encryption method
     bool appendOnly = false;    // stream-optimized VMDK: takes no writes in place
     std::string backingFile;    // qcow2: the base image, as the header names it
+    // Files that hold the disk's own bytes, written with it, as the image
+    // names them: a VMDK descriptor's extents, a qcow2 image's external data
+    // file. `dataFileUnnamed`: qcow2 says it has a data file but names none
+    // that could be found.
+    std::vector<std::string> dataFiles;
+    bool dataFileUnnamed = false;
     std::uint64_t diskBytes = 0;  // raw and fixed VHD: the bytes of the disk
 };
 

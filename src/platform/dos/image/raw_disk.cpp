@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <set>
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/image/fat_volume.h"
+#include "platform/dos/image/image_access.h"
 #include "platform/dos/image/image_format.h"
 #include "platform/dos/image/image_notices.h"
 #include "platform/dos_error.h"
@@ -63,16 +66,70 @@ ServingTools servingTools(const std::filesystem::path& image, const std::string&
     return tools;
 }
 
-// Why the tools cannot open an image of this kind, or empty.
+// Where a file the image names for its bytes is, as the tools look for it:
+// beside the image unless the name is absolute. A name the tools would take
+// for a protocol ("file:...", "nbd:...") is no plain file, and is refused
+// like one outside the image's directory (symbolic links followed), which
+// holds all of a disk that may be written: nothing else is opened for it.
+struct NamedFile {
+    std::filesystem::path path;  // resolved
+    std::string refusal;         // why it is not used, or empty
+};
+
+NamedFile namedFile(const std::filesystem::path& image, const std::string& name) {
+    const std::string outside = "it names the file " + name + ", which is outside the image's directory";
+    const auto protocolOrPath = name.find_first_of(":/");
+    if (name.empty() || (protocolOrPath != std::string::npos && name[protocolOrPath] == ':')) return {{}, outside};
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(std::filesystem::absolute(image).parent_path(), error);
+    if (error) return {{}, outside};
+    const std::filesystem::path named(name);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory / named, error);
+    if (error) return {{}, outside};
+    const auto [inDirectory, inResolved] = std::mismatch(directory.begin(), directory.end(), resolved.begin(), resolved.end());
+    if (inDirectory != directory.end() || inResolved == resolved.end()) return {{}, outside};
+    if (!std::filesystem::exists(resolved, error)) return {{}, "the file " + name + " it names is missing"};
+    if (!std::filesystem::is_regular_file(resolved, error)) return {{}, "the file " + name + " it names is not a regular file"};
+    return {resolved, {}};
+}
+
+// Why the chain of qcow2 backing files below `image` cannot be read, or
+// empty: one is missing, or the chain comes back to a file already in it,
+// which the tools would follow until memory ran out. A relative name is
+// taken beside the image that names it, as the tools take it; only regular
+// files are opened to be looked at, and the tools say what is wrong with
+// a base of another format.
+std::string backingChainFault(const std::filesystem::path& image, FoundFormat level) {
+    std::error_code error;
+    std::set<std::filesystem::path> chain{std::filesystem::weakly_canonical(image, error)};
+    for (std::filesystem::path below = std::filesystem::absolute(image, error); !level.backingFile.empty();) {
+        std::filesystem::path base(level.backingFile);
+        if (base.is_relative()) base = below.parent_path() / base;
+        struct stat status;
+        if (::stat(base.c_str(), &status) != 0) return "its backing file " + level.backingFile + " is missing";
+        if (!chain.insert(std::filesystem::weakly_canonical(base, error)).second)
+            return "its backing files come back to " + level.backingFile;
+        // A pipe, a socket or a character device would hold the tools'
+        // open, or feed them without end; a block device is a disk.
+        if (S_ISBLK(status.st_mode)) return {};
+        if (!S_ISREG(status.st_mode)) return "its backing file " + level.backingFile + " is not a regular file";
+        const UniqueFd file(::open(base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+        level = formatOf(file.get(), static_cast<std::uint64_t>(status.st_size));
+        if (level.format != ImageFormat::qcow2) return {};
+        below = base;
+    }
+    return {};
+}
+
+// Why the tools cannot open an image of this kind, or may not, or empty.
 std::string unopenable(const std::filesystem::path& image, const FoundFormat& found) {
     if (found.format == ImageFormat::vhdDifferencing) return "it is a differencing VHD, which the image tools cannot open";
     if (found.encrypted) return "it is encrypted";
-    if (!found.backingFile.empty()) {
-        std::filesystem::path base(found.backingFile);
-        if (base.is_relative()) base = image.parent_path() / base;
-        std::error_code error;
-        if (!std::filesystem::exists(base, error)) return "its backing file " + found.backingFile + " is missing";
-    }
+    if (found.dataFileUnnamed) return "it keeps its data in a file it does not name";
+    if (std::string fault = backingChainFault(image, found); !fault.empty()) return fault;
+    for (const auto& name : found.dataFiles)
+        if (std::string refusal = namedFile(image, name).refusal; !refusal.empty()) return refusal;
     return {};
 }
 
@@ -116,14 +173,26 @@ RawDisk RawDisks::acquire(const std::filesystem::path& image, UniqueFd opened, c
     const int mode = ::fcntl(opened.get(), F_GETFL);
     const bool writable = mode >= 0 && (mode & O_ACCMODE) == O_RDWR;
     if (writable && found.appendOnly) throw DosError(ErrorCode::pathFileAccessError);
+    // The files holding the disk's bytes are in use as the image itself
+    // would be; the image was looked at by the caller.
+    if (writable)
+        for (const auto& name : found.dataFiles)
+            if (openForWriting(namedFile(image, name).path).refusal == WriteRefusal::inUse)
+                throw DosError(ErrorCode::permissionDenied);
     const ServingTools tools = servingTools(image, searchPath_);
     // The tools lock the image themselves, and would find this process's
     // lock in their way.
     opened.reset();
     try {
-        disk.served = std::make_unique<ServedImage>(tools, image, toolDriverOf(found.format), writable);
+        // A qcow2 data file is given to the tools as found here: they would
+        // look for a relative name where this program was started.
+        const std::filesystem::path dataFile =
+            found.format == ImageFormat::qcow2 && !found.dataFiles.empty() ? namedFile(image, found.dataFiles[0]).path
+                                                                           : std::filesystem::path();
+        disk.served = std::make_unique<ServedImage>(tools, image, toolDriverOf(found.format), writable, dataFile);
     } catch (const ServingFailed& failure) {
         if (failure.inUse) throw DosError(ErrorCode::permissionDenied);
+        if (failure.unsafePlace) unusable(image, failure.what());
         unusable(image, std::string("the image tools cannot open it (") + failure.what() + ")");
     }
     disk.file.reset(::open(disk.served->rawFile().c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY));

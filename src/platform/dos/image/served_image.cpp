@@ -31,6 +31,10 @@ constexpr std::chrono::milliseconds helperTimeLimit{30'000};
 // directory, and removed a moment before it).
 constexpr std::chrono::minutes unlockedDirectoryAge{1};
 constexpr const char* servedPrefix = "served-";
+// How qemu-nbd says another process holds the image's lock (after "Failed
+// to get "write" lock"); its other complaints quote the options, "locking"
+// among them, so nothing shorter will do.
+constexpr const char* lockRefusal = "Is another process using the image";
 
 const char* ownerName = "owner";
 const char* socketName = "server.sock";
@@ -53,7 +57,7 @@ std::filesystem::path baseDirectory(bool make) {
     struct stat status;
     if (::lstat(base.c_str(), &status) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        throw DosError(ErrorCode::pathNotFound);
+        throw ServingFailed(false, "the directory " + base.string() + " for its helpers is not this user's alone", true);
     return base;
 }
 
@@ -192,17 +196,13 @@ std::string optionValue(const std::string& text) {
 }  // namespace
 
 ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver,
-                         bool writable)
+                         bool writable, const std::filesystem::path& dataFile)
     : tools_(tools) {
-    std::string pattern = (baseDirectory(true) / servedPrefix).string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
-    directory_ = pattern;
+    claimDirectory();
     rawFile_ = directory_ / mountPointName / rawFileName;
     try {
-        owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!owner_ || ::flock(owner_.get(), LOCK_EX) != 0) throwHostError(errno, HostOperation::openingDrive);
         if (::mkdir((directory_ / mountPointName).c_str(), 0700) != 0) throwHostError(errno, HostOperation::openingDrive);
-        startServer(image, driver, writable);
+        startServer(image, driver, writable, dataFile);
         startMount(writable);
         mounted_ = true;
     } catch (...) {
@@ -213,10 +213,32 @@ ServedImage::ServedImage(const ServingTools& tools, const std::filesystem::path&
 
 ServedImage::~ServedImage() { end(); }
 
-void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable) {
+void ServedImage::claimDirectory() {
+    const std::filesystem::path base = baseDirectory(true);
+    // The lock on the base directory, shared while the directory is made
+    // and has no locked owner's file yet, so that another run starting
+    // meanwhile does not take it for one a killed run left (see
+    // removeStaleServedImages).
+    const UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!claiming || ::flock(claiming.get(), LOCK_SH) != 0) throwHostError(errno, HostOperation::openingDrive);
+    std::string pattern = (base / servedPrefix).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throwHostError(errno, HostOperation::openingDrive);
+    directory_ = pattern;
+    owner_.reset(::open((directory_ / ownerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!owner_ || ::flock(owner_.get(), LOCK_EX) != 0) {
+        const int error = errno;
+        removeDirectory(directory_);
+        throwHostError(error, HostOperation::openingDrive);
+    }
+}
+
+void ServedImage::startServer(const std::filesystem::path& image, const char* driver, bool writable,
+                              const std::filesystem::path& dataFile) {
     std::string options = std::string("driver=") + driver + ",file.driver=file,file.filename=" +
                           optionValue(std::filesystem::absolute(image).string());
+    if (!dataFile.empty()) options += ",data-file.driver=file,data-file.filename=" + optionValue(dataFile.string());
     if (!writable) options += ",read-only=on,force-share=on,file.locking=off";
+    if (!writable && !dataFile.empty()) options += ",data-file.locking=off";
     std::vector<std::string> arguments{tools_.deathSignal, "--pdeathsig", "TERM", tools_.server, "--cache=writethrough"};
     if (!writable) arguments.push_back("--read-only");
     arguments.insert(arguments.end(), {"--pid-file=" + (directory_ / serverPidName).string(),
@@ -226,7 +248,7 @@ void ServedImage::startServer(const std::filesystem::path& image, const char* dr
         failed(false, "qemu-nbd could not be started");
     if (awaitReady(server_, directory_ / serverPidName)) return;
     const std::string said = outputOf(server_);
-    failed(said.find("lock") != std::string::npos, firstLine(said));
+    failed(said.find(lockRefusal) != std::string::npos, firstLine(said));
 }
 
 void ServedImage::startMount(bool writable) {
@@ -253,6 +275,10 @@ void ServedImage::end() noexcept {
 void removeStaleServedImages(const ServingTools& tools) noexcept {
     try {
         const std::filesystem::path base = baseDirectory(false);
+        // A directory without a locked owner's file is a killed run's only
+        // while no run is making one.
+        const UniqueFd claiming(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        const bool noneClaiming = claiming && ::flock(claiming.get(), LOCK_EX | LOCK_NB) == 0;
         for (const auto& entry : std::filesystem::directory_iterator(base)) {
             const std::filesystem::path directory = entry.path();
             if (!directory.filename().string().starts_with(servedPrefix) || !entry.is_directory()) continue;
@@ -260,9 +286,10 @@ void removeStaleServedImages(const ServingTools& tools) noexcept {
             if (owner) {
                 // Held: a run still going.
                 if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) continue;
-            } else if (::rmdir(directory.c_str()) == 0 ||
+            } else if (!noneClaiming || ::rmdir(directory.c_str()) == 0 ||
                        std::filesystem::file_time_type::clock::now() - entry.last_write_time() < unlockedDirectoryAge) {
-                // Empty: made or all but removed when its run was killed.
+                // Perhaps being made; or empty: made or all but removed when
+                // its run was killed.
                 continue;
             }
             killHelpersOf(directory);

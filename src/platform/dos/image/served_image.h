@@ -27,11 +27,14 @@ struct ServingTools {
     std::string searchPath;    // PATH for them
 };
 
-// Serving could not begin: the image is in use (its lock is held), or the
-// tools could not open it (`what` says why, in their words).
+// Serving could not begin: the image is in use (its lock is held), the
+// tools could not open it (`what` says why, in their words), or the
+// helpers' directory is not safe (`what` says why, whole: `unsafePlace`).
 struct ServingFailed : std::runtime_error {
-    ServingFailed(bool imageInUse, const std::string& reason) : std::runtime_error(reason), inUse(imageInUse) {}
+    ServingFailed(bool imageInUse, const std::string& reason, bool placeUnsafe = false)
+        : std::runtime_error(reason), inUse(imageInUse), unsafePlace(placeUnsafe) {}
     bool inUse;
+    bool unsafePlace;
 };
 
 class ServedImage {
@@ -40,9 +43,12 @@ public:
     // opened without the tools' locks, so that one another program holds can
     // still be read and nothing this program holds stops an emulator or a
     // write of this program's own; for writing, the tools lock it as they
-    // lock every image they write. Throws ServingFailed, or DosError when the
-    // private directory cannot be made.
-    ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver, bool writable);
+    // lock every image they write. `dataFile`, where not empty: the file
+    // holding a qcow2 image's clusters, in place of the one its header names.
+    // Throws ServingFailed, or DosError when the private directory cannot be
+    // made.
+    ServedImage(const ServingTools& tools, const std::filesystem::path& image, const char* driver, bool writable,
+                const std::filesystem::path& dataFile = {});
     ServedImage(const ServedImage&) = delete;
     ServedImage& operator=(const ServedImage&) = delete;
     // The mount ended and removed, the server ended once the image is
@@ -53,7 +59,10 @@ public:
     const std::filesystem::path& rawFile() const noexcept { return rawFile_; }
 
 private:
-    void startServer(const std::filesystem::path& image, const char* driver, bool writable);
+    // Makes the private directory and takes its owner's lock.
+    void claimDirectory();
+    void startServer(const std::filesystem::path& image, const char* driver, bool writable,
+                     const std::filesystem::path& dataFile);
     void startMount(bool writable);
     void end() noexcept;
 
