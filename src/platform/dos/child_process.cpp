@@ -52,6 +52,7 @@ int startChild(const ChildStart& start, Child& child) {
         posix_spawn_file_actions_adddup2(&actions, spare.get(), number);
         spares.push_back(std::move(spare));
     }
+    if (!start.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.directory.c_str());
     for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         if (!start.descriptors.contains(standard))
             posix_spawn_file_actions_addopen(&actions, standard, "/dev/null",
@@ -88,7 +89,8 @@ int startChild(const ChildStart& start, Child& child) {
 }
 
 int spawnChild(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child) {
+               const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child,
+               const std::filesystem::path& directory) {
     int inputPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};
     if (input == ChildInput::pipe && ::pipe2(inputPipe, O_CLOEXEC) != 0) return errno;
@@ -96,7 +98,7 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     if (output == ChildOutput::pipe && ::pipe2(outputPipe, O_CLOEXEC) != 0) return errno;
     UniqueFd outputRead(outputPipe[0]), outputWrite(outputPipe[1]);
 
-    ChildStart start{program, arguments, environment, {}, false};
+    ChildStart start{program, arguments, environment, {}, false, directory};
     if (input == ChildInput::pipe) start.descriptors[STDIN_FILENO] = inputRead.get();
     if (output == ChildOutput::pipe) {
         start.descriptors[STDOUT_FILENO] = outputWrite.get();

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -73,6 +74,8 @@ struct ChildStart {
     // A session of its own, with no controlling terminal, rather than only
     // a process group of its own.
     bool ownSession = false;
+    // Where it runs; empty: this process's working directory.
+    std::filesystem::path directory{};
 };
 
 // Starts the program. Signals the terminal front end may ignore or block are
@@ -84,7 +87,8 @@ int startChild(const ChildStart& start, Child& child);
 // startChild with its standard input and its standard output and error
 // together each /dev/null or a pipe to this process.
 int spawnChild(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child);
+               const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child,
+               const std::filesystem::path& directory = {});
 
 // This process's environment as NAME=value strings.
 std::vector<std::string> currentEnvironment();

@@ -140,10 +140,15 @@ void ImageDrive::deleteMatching(const DosPath& path, const std::optional<ImageFi
     const bool pattern = hasWildcards(path.leaf);
     const std::string leaf = pattern ? checkedPattern(path.leaf) : shortName(path.leaf);
     std::vector<std::string> matches;
-    const Found found = settledLookUp({path.drive, path.directories, ""});
-    for (const auto& entry : pattern ? found.volume.list(directories, false) : found.name.entries)
-        if (!entry.directory && (pattern ? matchesDosPattern(leaf, entry.name) : entry.name == leaf))
-            matches.push_back(entry.name);
+    {
+        // The names found, the volume they were found on let go of before
+        // the image is opened to write: a served image's reading helpers
+        // would otherwise hold the files of its bytes against the writing.
+        const Found found = settledLookUp({path.drive, path.directories, ""});
+        for (const auto& entry : pattern ? found.volume.list(directories, false) : found.name.entries)
+            if (!entry.directory && (pattern ? matchesDosPattern(leaf, entry.name) : entry.name == leaf))
+                matches.push_back(entry.name);
+    }
     if (matches.empty()) fail(ErrorCode::fileNotFound);
     // The lock lives as long as this volume's image.
     const ImageVolume writable = openVolume(requireWritable(setting_, tools_.calls(), {.readOnly = ErrorCode::pathFileAccessError,

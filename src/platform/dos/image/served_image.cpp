@@ -244,7 +244,7 @@ void ServedImage::startServer(const std::filesystem::path& image, const char* dr
     arguments.insert(arguments.end(), {"--pid-file=" + (directory_ / serverPidName).string(),
                                        "--socket=" + (directory_ / socketName).string(), "--image-opts", options});
     if (spawnChild(tools_.deathSignal, arguments, {"PATH=" + tools_.searchPath, "LC_ALL=C"}, ChildInput::none,
-                   ChildOutput::pipe, server_) != 0)
+                   ChildOutput::pipe, server_, directory_) != 0)
         failed(false, "qemu-nbd could not be started");
     if (awaitReady(server_, directory_ / serverPidName)) return;
     const std::string said = outputOf(server_);
@@ -257,7 +257,7 @@ void ServedImage::startMount(bool writable) {
     arguments.insert(arguments.end(), {"-P", (directory_ / mountPidName).string(), rawFile_.string(), "--unix",
                                        (directory_ / socketName).string()});
     if (spawnChild(tools_.deathSignal, arguments, {"PATH=" + tools_.searchPath, "LC_ALL=C"}, ChildInput::none,
-                   ChildOutput::pipe, mount_) != 0)
+                   ChildOutput::pipe, mount_, directory_) != 0)
         failed(false, "nbdfuse could not be started");
     if (!awaitReady(mount_, directory_ / mountPidName)) failed(false, firstLine(outputOf(mount_)));
 }
