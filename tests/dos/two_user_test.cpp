@@ -169,6 +169,12 @@ struct TwoUsers : ::testing::Test {
                      {"KALVENTOR_DRIVE_C=" + drive.string(), "XDG_STATE_HOME=" + stateOf(user).string()})
             .output;
     }
+    // The same by root.
+    std::string saveAsRoot(const std::filesystem::path& drive, const std::string& name) const {
+        return runAs(nullptr, {KALVENTOR_TEST_SAVE_PATH, name, "NEW"},
+                     {"KALVENTOR_DRIVE_C=" + drive.string(), "XDG_STATE_HOME=" + (base / "state-root").string()})
+            .output;
+    }
     // COPY by `user` (nullptr: root) in the built-in interpreter: what it said.
     static std::string copyAs(const User* user, const std::filesystem::path& drive, const std::string& line) {
         return runAs(user, {KALVENTOR_COMMAND_PATH, "/C", line}, {"KALVENTOR_DRIVE_C=" + drive.string()}).output;
@@ -220,6 +226,35 @@ TEST_F(TwoUsers, ASaveByAnotherMemberOfTheGroupKeepsTheOwner) {
         EXPECT_EQ(entriesOf(drive), names) << "no temporary left";
         EXPECT_TRUE(std::filesystem::is_empty(stateOf(bob) / "kalventor") || !std::filesystem::exists(stateOf(bob) / "kalventor"))
             << "no copy of the old text left";
+    }
+}
+
+// A file named like a save's temporary that no process holds is taken for
+// one a killed save left, but only a file of the saving user's own: another
+// user's is that user's to settle, whoever may remove it from the directory.
+TEST_F(TwoUsers, ASaveRemovesOnlyItsOwnUsersAbandonedTemporaries) {
+    struct Case {
+        const char* what;
+        const User* saver;  // nullptr: root
+        const User* temporaryOwner;
+        mode_t directoryMode;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"bob's, where alice may remove any file", &alice, &bob, 0777, false},
+        {"bob's in a sticky directory, saved by root", nullptr, &bob, 01777, false},
+        {"alice's own", &alice, &alice, 0777, true},
+    };
+    const std::string temporary = ".KALVENTOR-99999-1.TMP";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(base / "drive");
+        const auto drive = directory("drive", 0, c.directoryMode);
+        file(drive / temporary, "HIS TEXT\r\n", c.temporaryOwner->uid, c.temporaryOwner->gid, 0644);
+
+        EXPECT_EQ(c.saver ? saveAs(*c.saver, drive, "CONFIG.SYS") : saveAsRoot(drive, "CONFIG.SYS"), "0\n");
+        EXPECT_EQ(readFile(drive / "CONFIG.SYS"), "NEW\r\n");
+        EXPECT_EQ(readFile(drive / temporary), c.removed ? "<missing>" : "HIS TEXT\r\n");
     }
 }
 
