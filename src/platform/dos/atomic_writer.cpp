@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,6 +50,18 @@ bool denial(int error) noexcept { return error == EACCES || error == EPERM || er
 // The directory will not take a new file from this user, though the file
 // itself may be written.
 bool directoryRefuses(int error) noexcept { return error == EACCES || error == EPERM; }
+
+// Takes a lock of each kind on the whole of `fd` (open to write), held
+// until it is closed: false when another process holds one, since it is
+// using the file and a save now would lose what it writes next or be mixed
+// with it. A file system without locks does not refuse the save.
+bool lockedForUs(const HostCalls& calls, int fd) noexcept {
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (calls.lock(fd, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+    return calls.flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
 
 // All of `source` over `target` from its start, `target` then cut to that
 // length: 0 or the errno.
@@ -321,7 +334,9 @@ void AtomicFileWriter::checkTargetAgain() {
         if (denial(errno)) changedUnderUs();
         fail(errno);
     }
+    const bool ours = lockedForUs(calls, probe);
     ::close(probe);
+    if (!ours) changedUnderUs();
 }
 
 void AtomicFileWriter::renameOntoNewName() {
@@ -378,7 +393,7 @@ void AtomicFileWriter::commitInPlace() {
         fail(errno);
     }
     if (calls.fstat(reading.get(), &opened) != 0) fail(errno);
-    if (identityOf(opened) != *target_) changedUnderUs();
+    if (identityOf(opened) != *target_ || !lockedForUs(calls, oldFile_.get())) changedUnderUs();
     OldTextCopy copy;
     try {
         copy = OldTextCopy::make(calls, oldTextDirectory_, leaf_, reading.get());

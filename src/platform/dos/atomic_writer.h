@@ -79,7 +79,9 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     // Makes the new text the target's, after checking that the target is
     // still what it was at the open: the same file, unchanged in owner, mode
-    // and links, and writable; or, for a new name, still absent. Otherwise
+    // and links, writable, and locked by no other process (a write in place
+    // holds both kinds of lock on it while it writes); or, for a new name,
+    // still absent. Otherwise
     // permissionDenied (70) and what is there stays. Throws DosError
     // (writing) when a step fails; the target is then as it was, except
     // after a write in place failed part way (see oldTextCopy()).
