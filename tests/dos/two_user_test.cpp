@@ -258,6 +258,38 @@ TEST_F(TwoUsers, ASaveRemovesOnlyItsOwnUsersAbandonedTemporaries) {
     }
 }
 
+// A link another user left in a shared directory (sticky, open to all) is
+// not followed by a save: it would write the saver's text over a file of
+// the saver's own that the link's owner chose. A link of the saver's own,
+// or of the directory's owner, is followed as anywhere.
+TEST_F(TwoUsers, ASaveFollowsNoLinkAnotherUserLeftInASharedDirectory) {
+    struct Case {
+        const char* what;
+        const User* linkOwner;  // nullptr: root, the directory's owner
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"bob's link", &bob, "75\n"},
+        {"alice's own link", &alice, "0\n"},
+        {"the directory owner's link", nullptr, "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(base / "shared");
+        const auto shared = directory("shared", 0, 01777);
+        const auto own = directory("shared/ALICE", alice.uid, 0755);
+        file(own / "KEEP.TXT", "HERS\r\n", alice.uid, alice.gid, 0644);
+        std::filesystem::create_symlink("ALICE/KEEP.TXT", shared / "NEW.TXT");
+        const uid_t linkUid = c.linkOwner ? c.linkOwner->uid : 0;
+        const gid_t linkGid = c.linkOwner ? c.linkOwner->gid : 0;
+        ASSERT_EQ(::lchown((shared / "NEW.TXT").c_str(), linkUid, linkGid), 0);
+
+        EXPECT_EQ(saveAs(alice, shared, "NEW.TXT"), c.said);
+        EXPECT_EQ(readFile(own / "KEEP.TXT"), std::string(c.said) == "0\n" ? "NEW\r\n" : "HERS\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / "NEW.TXT"));
+    }
+}
+
 // A COPY onto an existing file hands its text to no one who cannot read the
 // source: a target of another user's, or one more open than the source,
 // becomes a new file of the copier's with the source's mode.
