@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,81 @@ TEST_F(DosFixture, AKilledProgramLeavesTheOldFileAndNoTemporary) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child must die mid-write";
     EXPECT_EQ(readFile(drive / "CONFIG.SYS"), oldContent);
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});
+}
+
+// A process of its own that opens `path`, takes a lock on it with `take`
+// and holds it until it is killed.
+struct LockHolder {
+    pid_t pid = -1;
+    LockHolder(const std::filesystem::path& path, const std::function<bool(int fd)>& take) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const char held = fd >= 0 && take(fd) ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            for (;;) ::pause();
+        }
+        char held = 'n';
+        (void)!::read(ready[0], &held, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (held != 'y') stop();
+    }
+    ~LockHolder() { stop(); }
+    bool holds() const { return pid > 0; }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+bool recordLock(int fd, int command, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, command, &whole) == 0;
+}
+
+// Another process that holds a lock of any kind on a file is using it: a
+// save over it would lose what that process writes next (into a file that
+// has lost its name, or mixed with the new text). The save is refused and
+// the file stays as it was; once the lock is let go, the save works.
+TEST_F(DosFixture, ASaveOverAFileAnotherProcessHoldsLockedIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<bool(int fd)> take;
+    };
+    const std::vector<Case> cases = {
+        {"an exclusive whole-file lock", [](int fd) { return ::flock(fd, LOCK_EX) == 0; }},
+        {"a shared whole-file lock", [](int fd) { return ::flock(fd, LOCK_SH) == 0; }},
+        {"a record lock", [](int fd) { return recordLock(fd, F_SETLK, F_WRLCK); }},
+        {"a shared lock on the open file", [](int fd) { return recordLock(fd, F_OFD_SETLK, F_RDLCK); }},
+    };
+    for (const bool secondName : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (secondName ? ", written in place" : ", replaced"));
+            std::filesystem::remove_all(drive.path() / "CONFIG.SYS");
+            std::filesystem::remove_all(drive.path() / "CONFIG.LNK");
+            writeFile(drive / "CONFIG.SYS", oldContent);
+            if (secondName) std::filesystem::create_hard_link(drive / "CONFIG.SYS", drive / "CONFIG.LNK");
+            TempDir state;
+            DosSettings s = settings();
+            s.stateDirectory = state / "kalventor";
+            FileServices files(s, output);
+            LockHolder holder(drive / "CONFIG.SYS", c.take);
+            ASSERT_TRUE(holder.holds());
+            EXPECT_EQ(codeOf([&] { writeDocument(files, "C:\\CONFIG.SYS"); }), 70);
+            EXPECT_EQ(readFile(drive / "CONFIG.SYS"), oldContent);
+            holder.stop();
+            EXPECT_EQ(codeOf([&] { writeDocument(files, "C:\\CONFIG.SYS"); }), 0);
+            EXPECT_NE(readFile(drive / "CONFIG.SYS"), oldContent);
+            EXPECT_TRUE(!std::filesystem::exists(state / "kalventor") || std::filesystem::is_empty(state / "kalventor"));
+        }
+    }
 }
 
 TEST_F(DosFixture, AReadOnlyFileIsNotReplaced) {

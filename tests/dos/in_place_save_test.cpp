@@ -75,34 +75,44 @@ TEST_F(InPlaceSave, EveryNameGetsTheNewTextAndTheCopyGoesOnceItIsOnDisk) {
     EXPECT_EQ(modeOf(stateDirectory.parent_path()), 0700u);
 }
 
-// Once the new text has begun to go into the file, a failure leaves the old
-// text in the private copy, and a notice says where; before that, the file
-// is untouched and nothing is left.
-TEST_F(InPlaceSave, AFailurePartWayLeavesTheCopyAndSaysWhere) {
+// Once the new text has begun to go into the file, a failure puts the old
+// text back into it, and the copy goes; only where the host refuses that
+// too is the old text left in the private copy, and a notice says where.
+// Before that, the file is untouched and nothing is left.
+TEST_F(InPlaceSave, AFailurePartWayPutsTheOldTextBackOrLeavesTheCopyAndSaysWhere) {
+    enum class After { untouched, putBack, copyLeft };
     struct Case {
         const char* call;
         int nth;
+        bool fromThenOn;  // every later call of it fails too
         int error;
         int code;
-        bool copyLeft;
+        After after;
     };
     const std::vector<Case> cases = {
-        {"fsync", 1, EIO, 57, false},         // the copy itself
-        {"write", 1, ENOSPC, 61, false},      // the new text, before the file is touched
-        {"pwrite", 2, ENOSPC, 61, true},      // the second block of the new text
-        {"ftruncate", 1, EIO, 57, true},
-        {"fsync", 3, EIO, 57, true},          // the file written in place
+        {"fsync", 1, false, EIO, 57, After::untouched},   // the copy itself
+        {"write", 1, false, ENOSPC, 61, After::untouched}, // the new text, before the file is touched
+        {"pwrite", 2, false, ENOSPC, 61, After::putBack},  // the second block of the new text: a full disk
+        {"ftruncate", 1, false, EIO, 57, After::putBack},
+        {"fsync", 3, false, EIO, 57, After::putBack},     // the file written in place
+        {"pwrite", 2, true, ENOSPC, 61, After::copyLeft},
+        {"fsync", 3, true, EIO, 57, After::copyLeft},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.nth));
+        SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.nth) + (c.fromThenOn ? " on" : ""));
         writeFile(drive / "CONFIG.SYS", oldText);
+        const auto dated = std::filesystem::last_write_time(drive / "CONFIG.SYS");
         std::filesystem::remove_all(home / "state");
         faults.failAt(c.call, c.nth, c.error);
+        if (c.fromThenOn)
+            faults.before = [&](std::string_view call) { return call == c.call && faults.count(c.call) >= c.nth ? c.error : 0; };
         std::vector<std::string> notices;
         EXPECT_EQ(save(notices), c.code);
+        faults.passAll();
         const auto left = copies();
-        if (!c.copyLeft) {
+        if (c.after != After::copyLeft) {
             EXPECT_EQ(readFile(drive / "CONFIG.SYS"), oldText);
+            EXPECT_EQ(std::filesystem::last_write_time(drive / "CONFIG.SYS"), dated) << "its date is the old text's";
             EXPECT_TRUE(left.empty());
             EXPECT_TRUE(notices.empty());
             continue;

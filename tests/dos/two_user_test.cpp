@@ -169,6 +169,12 @@ struct TwoUsers : ::testing::Test {
                      {"KALVENTOR_DRIVE_C=" + drive.string(), "XDG_STATE_HOME=" + stateOf(user).string()})
             .output;
     }
+    // The same by root.
+    std::string saveAsRoot(const std::filesystem::path& drive, const std::string& name) const {
+        return runAs(nullptr, {KALVENTOR_TEST_SAVE_PATH, name, "NEW"},
+                     {"KALVENTOR_DRIVE_C=" + drive.string(), "XDG_STATE_HOME=" + (base / "state-root").string()})
+            .output;
+    }
     // COPY by `user` (nullptr: root) in the built-in interpreter: what it said.
     static std::string copyAs(const User* user, const std::filesystem::path& drive, const std::string& line) {
         return runAs(user, {KALVENTOR_COMMAND_PATH, "/C", line}, {"KALVENTOR_DRIVE_C=" + drive.string()}).output;
@@ -220,6 +226,67 @@ TEST_F(TwoUsers, ASaveByAnotherMemberOfTheGroupKeepsTheOwner) {
         EXPECT_EQ(entriesOf(drive), names) << "no temporary left";
         EXPECT_TRUE(std::filesystem::is_empty(stateOf(bob) / "kalventor") || !std::filesystem::exists(stateOf(bob) / "kalventor"))
             << "no copy of the old text left";
+    }
+}
+
+// A file named like a save's temporary that no process holds is taken for
+// one a killed save left, but only a file of the saving user's own: another
+// user's is that user's to settle, whoever may remove it from the directory.
+TEST_F(TwoUsers, ASaveRemovesOnlyItsOwnUsersAbandonedTemporaries) {
+    struct Case {
+        const char* what;
+        const User* saver;  // nullptr: root
+        const User* temporaryOwner;
+        mode_t directoryMode;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"bob's, where alice may remove any file", &alice, &bob, 0777, false},
+        {"bob's in a sticky directory, saved by root", nullptr, &bob, 01777, false},
+        {"alice's own", &alice, &alice, 0777, true},
+    };
+    const std::string temporary = ".KALVENTOR-99999-1.TMP";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(base / "drive");
+        const auto drive = directory("drive", 0, c.directoryMode);
+        file(drive / temporary, "HIS TEXT\r\n", c.temporaryOwner->uid, c.temporaryOwner->gid, 0644);
+
+        EXPECT_EQ(c.saver ? saveAs(*c.saver, drive, "CONFIG.SYS") : saveAsRoot(drive, "CONFIG.SYS"), "0\n");
+        EXPECT_EQ(readFile(drive / "CONFIG.SYS"), "NEW\r\n");
+        EXPECT_EQ(readFile(drive / temporary), c.removed ? "<missing>" : "HIS TEXT\r\n");
+    }
+}
+
+// A link another user left in a shared directory (sticky, open to all) is
+// not followed by a save: it would write the saver's text over a file of
+// the saver's own that the link's owner chose. A link of the saver's own,
+// or of the directory's owner, is followed as anywhere.
+TEST_F(TwoUsers, ASaveFollowsNoLinkAnotherUserLeftInASharedDirectory) {
+    struct Case {
+        const char* what;
+        const User* linkOwner;  // nullptr: root, the directory's owner
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"bob's link", &bob, "75\n"},
+        {"alice's own link", &alice, "0\n"},
+        {"the directory owner's link", nullptr, "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(base / "shared");
+        const auto shared = directory("shared", 0, 01777);
+        const auto own = directory("shared/ALICE", alice.uid, 0755);
+        file(own / "KEEP.TXT", "HERS\r\n", alice.uid, alice.gid, 0644);
+        std::filesystem::create_symlink("ALICE/KEEP.TXT", shared / "NEW.TXT");
+        const uid_t linkUid = c.linkOwner ? c.linkOwner->uid : 0;
+        const gid_t linkGid = c.linkOwner ? c.linkOwner->gid : 0;
+        ASSERT_EQ(::lchown((shared / "NEW.TXT").c_str(), linkUid, linkGid), 0);
+
+        EXPECT_EQ(saveAs(alice, shared, "NEW.TXT"), c.said);
+        EXPECT_EQ(readFile(own / "KEEP.TXT"), std::string(c.said) == "0\n" ? "NEW\r\n" : "HERS\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / "NEW.TXT"));
     }
 }
 

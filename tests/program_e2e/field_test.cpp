@@ -251,9 +251,9 @@ TEST(RealWorld, AFileRemovedWhileLoadedIsWrittenAgainByTheNextSave) {
 void seedLinkedConfigSys(const TempDir& driveC) { writeFile(driveC / "DISK" / "CONFIG.SYS", "FILES=30\r\n"); }
 
 // A file with a second name is written in place; on a disk that fills up
-// part way through, the old text stays in the private copy, and once the
-// terminal is given back a line says where it is.
-TEST(RealWorld, AWriteInPlaceThatFailsPartWayLeavesTheOldTextAndSaysWhere) {
+// part way through, the old text is put back into the file from the
+// private copy, and the copy goes.
+TEST(RealWorld, AWriteInPlaceThatFailsPartWayPutsTheOldTextBack) {
     Field field("mkdir -p \"$C/SEED\" && cp \"$C/DISK/CONFIG.SYS\" \"$C/SEED/\" && "
                 "mount -t tmpfs -o size=64k tmpfs \"$C/DISK\" && cp \"$C/SEED/CONFIG.SYS\" \"$C/DISK/\" && "
                 "ln \"$C/DISK/CONFIG.SYS\" \"$C/DISK/CONFIG.LNK\" && (cat /dev/zero > \"$C/DISK/FILL\" 2>/dev/null; true) && "
@@ -279,15 +279,10 @@ TEST(RealWorld, AWriteInPlaceThatFailsPartWayLeavesTheOldTextAndSaysWhere) {
     s.sendKeys({"n"});
     ASSERT_TRUE(s.waitForExit(5s)) << s.dump();
 
-    std::vector<std::filesystem::path> copies;
-    for (const auto& entry : std::filesystem::directory_iterator(field.driveC / "STATE" / "kalventor"))
-        copies.push_back(entry.path());
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(readFile(copies[0]), "FILES=30\r\n");
-    EXPECT_TRUE(s.waitForTextAnywhere("kalventor: writing ")) << s.dump();
+    EXPECT_TRUE(std::filesystem::is_empty(field.driveC / "STATE" / "kalventor")) << "no copy of the old text left";
     std::string shown;
     for (const std::string& line : s.lines()) shown += line;
-    EXPECT_NE(shown.find(copies[0].filename().string()), std::string::npos) << s.dump();
+    EXPECT_EQ(shown.find("kalventor: writing "), std::string::npos) << s.dump();
 }
 
 struct HangUpCase {

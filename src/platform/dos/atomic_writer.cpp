@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,6 +50,39 @@ bool denial(int error) noexcept { return error == EACCES || error == EPERM || er
 // The directory will not take a new file from this user, though the file
 // itself may be written.
 bool directoryRefuses(int error) noexcept { return error == EACCES || error == EPERM; }
+
+// Takes a lock of each kind on the whole of `fd` (open to write), held
+// until it is closed: false when another process holds one, since it is
+// using the file and a save now would lose what it writes next or be mixed
+// with it. A file system without locks does not refuse the save.
+bool lockedForUs(const HostCalls& calls, int fd) noexcept {
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (calls.lock(fd, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+    return calls.flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// All of `source` over `target` from its start, `target` then cut to that
+// length: 0 or the errno.
+int overwrite(const HostCalls& calls, int source, int target) noexcept {
+    char block[64 * 1024];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = calls.pread(source, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = calls.pwrite(target, block + done, static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return put == 0 ? ENOSPC : errno;
+            done += put;
+        }
+        at += got;
+    }
+    return calls.ftruncate(target, at) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -300,7 +334,9 @@ void AtomicFileWriter::checkTargetAgain() {
         if (denial(errno)) changedUnderUs();
         fail(errno);
     }
+    const bool ours = lockedForUs(calls, probe);
     ::close(probe);
+    if (!ours) changedUnderUs();
 }
 
 void AtomicFileWriter::renameOntoNewName() {
@@ -357,7 +393,7 @@ void AtomicFileWriter::commitInPlace() {
         fail(errno);
     }
     if (calls.fstat(reading.get(), &opened) != 0) fail(errno);
-    if (identityOf(opened) != *target_) changedUnderUs();
+    if (identityOf(opened) != *target_ || !lockedForUs(calls, oldFile_.get())) changedUnderUs();
     OldTextCopy copy;
     try {
         copy = OldTextCopy::make(calls, oldTextDirectory_, leaf_, reading.get());
@@ -366,34 +402,34 @@ void AtomicFileWriter::commitInPlace() {
         throw;
     }
     oldTextCopy_ = copy.path();
-    copyStagedText();
+    if (const int error = writeStagedText()) {
+        // The file holds part of the new text: the old one goes back into
+        // it (over blocks the file already had), and only if that fails too
+        // does the user need the copy.
+        const struct timespec oldTimes[2] = {opened.st_atim, opened.st_mtim};
+        if (overwrite(calls, copy.file(), oldFile_.get()) == 0) {
+            calls.futimens(oldFile_.get(), oldTimes);  // the text is as it was, and so is its date
+            if (calls.fsync(oldFile_.get()) == 0) {
+                copy.remove();
+                oldTextCopy_.clear();
+            }
+        }
+        fail(error);
+    }
     copy.remove();
     oldTextCopy_.clear();
     abandon();
     oldFile_.reset();
 }
 
-void AtomicFileWriter::copyStagedText() {
+// 0 or the errno.
+int AtomicFileWriter::writeStagedText() {
     const HostCalls& calls = *calls_;
     const int target = oldFile_.get();
-    char block[64 * 1024];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = calls.pread(file_.get(), block, sizeof block, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail(errno);
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = calls.pwrite(target, block + done, static_cast<std::size_t>(got - done), at + done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) fail(put == 0 ? ENOSPC : errno);
-            done += put;
-        }
-        at += got;
-    }
-    if (calls.ftruncate(target, at) != 0) fail(errno);
-    if (timesSet_ && calls.futimens(target, times_) != 0) fail(errno);
-    if (calls.fsync(target) != 0) fail(errno);
+    if (const int error = overwrite(calls, file_.get(), target)) return error;
+    if (timesSet_ && calls.futimens(target, times_) != 0) return errno;
+    if (calls.fsync(target) != 0) return errno;
+    return 0;
 }
 
 void AtomicFileWriter::commit() {

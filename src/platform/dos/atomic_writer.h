@@ -54,7 +54,9 @@ struct WriteRules {
 // place instead, keeping its inode and so everything it is: first its old
 // text is copied to a private directory of the user's (OldTextCopy), then
 // the new text is written over it, synced, and only then is the copy
-// removed. A failure part way leaves that copy, and oldTextCopy() says where.
+// removed. A failure part way puts the old text back into the file from the
+// copy, which then goes; only where that fails too is the copy left, and
+// oldTextCopy() says where.
 //
 // The new file has no name while it is written (O_TMPFILE) where the file
 // system and /proc allow; otherwise it has a hidden name. Either way it is
@@ -77,7 +79,9 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     // Makes the new text the target's, after checking that the target is
     // still what it was at the open: the same file, unchanged in owner, mode
-    // and links, and writable; or, for a new name, still absent. Otherwise
+    // and links, writable, and locked by no other process (a write in place
+    // holds both kinds of lock on it while it writes); or, for a new name,
+    // still absent. Otherwise
     // permissionDenied (70) and what is there stays. Throws DosError
     // (writing) when a step fails; the target is then as it was, except
     // after a write in place failed part way (see oldTextCopy()).
@@ -88,8 +92,9 @@ public:
     // After a commit: the host name (in the target's directory) of a second
     // name of the new text that could not be removed; empty when none was left.
     const std::string& leftBehind() const noexcept { return leftBehind_; }
-    // After a write in place that failed part way: the host path of the
-    // copy of the old text; empty otherwise.
+    // After a write in place that failed part way and whose old text could
+    // not be put back: the host path of the copy of the old text; empty
+    // otherwise.
     const std::string& oldTextCopy() const noexcept { return oldTextCopy_; }
 
 private:
@@ -109,7 +114,7 @@ private:
     void commitNewName();
     void commitInPlace();
     void settle() noexcept;
-    void copyStagedText();
+    int writeStagedText();
 
     HostDirectory directory_;
     std::string leaf_;

@@ -66,6 +66,17 @@ std::pair<HostDirectory, std::string> followLink(const DriveResolver& resolver, 
     return {std::move(parent), slash == std::string::npos ? relative : relative.substr(slash + 1)};
 }
 
+// A link in a directory that all may write and only owners may clear
+// (sticky), made by someone who is neither the user nor the directory's
+// owner: where it leads was chosen by another user, and a write through it
+// could land on any file of the user's.
+bool plantedLink(const HostCalls& calls, int directory, const struct stat& link) {
+    struct stat status;
+    if (calls.fstat(directory, &status) != 0) return true;
+    const bool shared = (status.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return shared && link.st_uid != ::geteuid() && link.st_uid != status.st_uid;
+}
+
 }  // namespace
 
 DirectoryDrive::DirectoryDrive(std::map<char, std::filesystem::path> drives, std::filesystem::path oldTextDirectory,
@@ -106,6 +117,7 @@ AtomicFileWriter DirectoryDrive::startReplacing(std::string_view name, const Wri
     if (calls.fstatat(directory.fd.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         throwHostError(errno, HostOperation::openingToWrite);
     if (S_ISLNK(status.st_mode)) {
+        if (plantedLink(calls, directory.fd.get(), status)) accessError();
         std::tie(directory, leaf) = followLink(resolver_, std::move(directory), leaf);
         if (calls.fstatat(directory.fd.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             throwHostError(errno, HostOperation::openingToWrite);

@@ -33,7 +33,9 @@ public:
     // The replacement of a file that may exist. A file whose write bits are all
     // clear is read-only, as DOS marks it: pathFileAccessError (75), even for
     // root. A symbolic link inside the drive is followed, so the file it names
-    // is replaced and the link stays. The replacement keeps what the old file
+    // is replaced and the link stays; but not one that another user left in
+    // a sticky directory all may write (75), unless that user owns the
+    // directory. The replacement keeps what the old file
     // was (AtomicFileWriter: owner, mode, attributes, inode), unless `rules`
     // say otherwise; a new file is made as `rules` say.
     AtomicFileWriter startReplacing(std::string_view name, const WriteRules& rules = {}) const;

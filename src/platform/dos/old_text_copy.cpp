@@ -76,11 +76,12 @@ int copyAll(const HostCalls& calls, int source, int target) {
 }  // namespace
 
 OldTextCopy::OldTextCopy(OldTextCopy&& other) noexcept
-    : calls_(other.calls_), path_(std::exchange(other.path_, {})) {}
+    : calls_(other.calls_), path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
 
 OldTextCopy& OldTextCopy::operator=(OldTextCopy&& other) noexcept {
     calls_ = other.calls_;
     path_ = std::exchange(other.path_, {});
+    file_ = std::move(other.file_);
     return *this;
 }
 
@@ -91,7 +92,7 @@ OldTextCopy OldTextCopy::make(const HostCalls& calls, const std::filesystem::pat
     UniqueFd file;
     for (int attempt = 0; !file; ++attempt) {
         name = copyName(fileName);
-        file.reset(calls.openat(place.get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+        file.reset(calls.openat(place.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC,
                                 privateFileMode));
         if (!file && (errno != EEXIST || attempt == 100)) throwHostError(errno, HostOperation::writing);
     }
@@ -105,6 +106,7 @@ OldTextCopy OldTextCopy::make(const HostCalls& calls, const std::filesystem::pat
     OldTextCopy copy;
     copy.calls_ = &calls;
     copy.path_ = (directory / name).string();
+    copy.file_ = std::move(file);
     return copy;
 }
 
@@ -112,6 +114,7 @@ void OldTextCopy::remove() noexcept {
     if (path_.empty()) return;
     calls_->unlink(path_.c_str());
     path_.clear();
+    file_.reset();
 }
 
 }  // namespace kalventor::dos

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos/host_calls.h"
+#include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos {
 
@@ -33,12 +34,15 @@ public:
 
     // The copy's host path; empty when there is none.
     const std::string& path() const noexcept { return path_; }
+    // The copy, open to read, while there is one: the old text to put back.
+    int file() const noexcept { return file_.get(); }
     // Removes the copy (best effort: a copy that stays harms nobody).
     void remove() noexcept;
 
 private:
     const HostCalls* calls_ = nullptr;
     std::string path_;
+    UniqueFd file_;
 };
 
 }  // namespace kalventor::dos

@@ -52,10 +52,17 @@ void removeAbandonedTemporaries(const HostCalls& calls, int directory) noexcept 
     try {
         for (const std::string& name : hostNames(calls, directory)) {
             if (!isTemporaryName(name)) continue;
+            // Looked at before it is opened (opening a device or a pipe can
+            // act on it), and only the user's own: another user's, though
+            // the directory may let it be removed, is that user's to settle.
+            struct stat seen;
+            if (calls.fstatat(directory, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+                seen.st_uid != ::geteuid())
+                continue;
             const UniqueFd file(
                 calls.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
             struct stat locked;
-            if (!file || calls.fstat(file.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) continue;
+            if (!file || calls.fstat(file.get(), &locked) != 0 || !sameFile(locked, seen)) continue;
             if (calls.flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save holds it, or no locks here
             struct stat named;
             if (calls.fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, locked))

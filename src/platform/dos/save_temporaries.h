@@ -22,9 +22,11 @@ bool isTemporaryName(std::string_view name) noexcept;
 // counts as held, since nothing could then be removed either.
 bool lockTemporary(const HostCalls& calls, int fd) noexcept;
 
-// Removes the temporaries in `directory` that no process holds: each is
-// locked first, and removed only if its name still leads to the file
-// locked. Best effort: what cannot be opened, locked or removed stays.
+// Removes the temporaries in `directory` that no process holds and that
+// belong to the user: each is locked first, and removed only if its name
+// still leads to the file locked. Another user's file so named, a link, a
+// pipe or a device is never opened or removed. Best effort: what cannot be
+// opened, locked or removed stays.
 void removeAbandonedTemporaries(const HostCalls& calls, int directory) noexcept;
 
 }  // namespace kalventor::dos
