@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/console.h"
 #include "platform/dos/file_services.h"
 #include "program/edit_window.h"
@@ -19,10 +22,15 @@ struct Program {
     EditWindow window{};
     ErrorHandler armedHandler = ErrorHandler::none;
     // The document lines as the file on disk held them when last loaded or
-    // saved, and that file's name ("" for none): what a hang-up compares
-    // with before it rescues edits, and whose edits they are.
+    // saved (entries 3 to 63, and how many lines the tail had), and that
+    // file's name ("" for none): what a hang-up compares with before it
+    // rescues edits, and whose edits they are.
     LineTable documentOnDisk{};
+    std::size_t documentOnDiskTailLines = 0;
     std::string documentOnDiskName{};
+    // A file the last load could not take whole (over 8 MiB, or not text):
+    // no save may write over it ("" for none).
+    std::string fileNotToSaveOver{};
 };
 
 }  // namespace kalventor

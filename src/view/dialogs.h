@@ -52,7 +52,8 @@ extern const Dialog badFileName;
 extern const Dialog otherFileError;
 extern const Dialog printerNotReady;
 extern const Dialog writeError;
-extern const Dialog fileTooLarge;
+extern const Dialog fileTooLong;   // more than 60 lines
+extern const Dialog fileTooLarge;  // over 8 MiB
 }  // namespace dialogs
 
 // Draws a dialog: its box (or rows), its bell and its lines, in black on

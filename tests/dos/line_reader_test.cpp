@@ -152,8 +152,8 @@ std::size_t peakMemoryKiB() {
 }
 
 // A file of 1 GiB (sparse, so it costs no disk): a long first line with no
-// end, then nothing but NULs, then a short last line. The program's cap
-// keeps the first 32767 characters; the whole file is passed in one go.
+// end, then nothing but NULs, then a short last line. The first line is kept
+// whole, the NULs cost nothing, and the whole file is passed in one go.
 TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const auto path = drive / "HUGE.BIN";
     writeFile(path, std::string(40000, 'A'));
@@ -167,13 +167,9 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const std::size_t before = peakMemoryKiB();
     const auto start = std::chrono::steady_clock::now();
     FileServices files(settings(), output);
-    files.setLineLimit(32767);
     files.openForReading("C:\\HUGE.BIN");
-    const std::string first = files.readLine();
-    EXPECT_TRUE(files.lastLineWasCut());
-    EXPECT_EQ(first, std::string(32767, 'A'));
+    EXPECT_EQ(files.readLine(), std::string(40000, 'A'));
     EXPECT_EQ(files.readLine(), "END");
-    EXPECT_FALSE(files.lastLineWasCut());
     EXPECT_TRUE(files.atEndOfFile());
     files.close();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

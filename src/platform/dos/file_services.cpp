@@ -48,7 +48,6 @@ FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
       commandOutput_(commandOutput),
       fileSystem_(settings_),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
-      lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
 
 FileServices::~FileServices() = default;
@@ -64,7 +63,6 @@ void FileServices::openForReading(std::string_view name) {
     readLimitReached_ = false;
     writer_.reset();
     reader_ = std::make_unique<OpenReader>(fileSystem_.openToRead(name));
-    reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
 
@@ -76,23 +74,13 @@ void FileServices::openForWriting(std::string_view name) {
 
 std::string FileServices::readLine() {
     if (!reader_) badFileNumber();
-    lastLineCut_ = false;
     try {
-        std::string line = reader_->reader.readLine();
-        lastLineCut_ = reader_->reader.lastLineWasCut();
-        return line;
+        return reader_->reader.readLine();
     } catch (const DosError& error) {
         if (error.code() != ErrorCode::inputPastEndOfFile) reader_.reset();
         throw;
     }
 }
-
-void FileServices::setLineLimit(std::size_t characters) noexcept {
-    lineLimit_ = characters;
-    if (reader_) reader_->reader.setLineLimit(characters);
-}
-
-bool FileServices::lastLineWasCut() const noexcept { return lastLineCut_; }
 
 void FileServices::setReadLimit(std::size_t bytes) noexcept {
     readLimit_ = bytes;
@@ -151,6 +139,15 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
     try {
         return fileSystem_.existingFile(name).has_value();
     } catch (const DosError&) {
+        return false;
+    }
+}
+
+bool FileServices::sameFile(std::string_view name, std::string_view other) const noexcept {
+    try {
+        const std::optional<dos::FileKey> file = fileSystem_.existingFile(name);
+        return file && file == fileSystem_.existingFile(other);
+    } catch (...) {
         return false;
     }
 }

@@ -43,13 +43,9 @@ public:
     // 76, 64 (also a name that is not 8.3 on an image drive), 52, 67.
     void openForWriting(std::string_view name);
 
-    // The next line of the file open for reading; 62 past the end, 52 when no
-    // file is open for reading. A line keeps at most the line limit's worth of
-    // characters (no limit until one is set).
+    // The next line of the file open for reading, whole; 62 past the end, 52
+    // when no file is open for reading.
     std::string readLine();
-    void setLineLimit(std::size_t characters) noexcept;
-    // Whether the last readLine dropped characters over the limit.
-    bool lastLineWasCut() const noexcept;
     // At most this many bytes of a file are read (no limit until one is
     // set); the file then ends there, as at its physical end.
     void setReadLimit(std::size_t bytes) noexcept;
@@ -88,6 +84,9 @@ public:
     // Whether a file of this name exists; false also for a name that cannot
     // be looked up at all.
     bool fileExists(std::string_view name) const noexcept;
+    // Whether two names are one existing file (whatever their case or form,
+    // or a link between them); false when either cannot be found.
+    bool sameFile(std::string_view name, std::string_view other) const noexcept;
     // Where a name is on the host, to tell the user; empty when the name
     // cannot be resolved.
     std::string hostPathOf(std::string_view name) const noexcept;
@@ -114,9 +113,7 @@ private:
     CommandOutput& commandOutput_;
     dos::DriveFiles fileSystem_;
     dos::Printer printer_;
-    std::size_t lineLimit_;
     std::size_t readLimit_;
-    bool lastLineCut_ = false;
     bool readLimitReached_ = false;
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::FileReplacement> writer_;
