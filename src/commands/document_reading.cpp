@@ -15,6 +15,20 @@ namespace {
 // few MiB, not the machine.
 constexpr std::size_t readLimit = std::size_t{8} << 20;
 
+// The most bytes after the first Ctrl-Z that a text file has.
+constexpr std::size_t paddingAfterEndMark = 127;
+
+bool isText(FileServices& files) {
+    return !files.nulBeforeEndOfFile() && files.bytesAfterEndMark(paddingAfterEndMark + 1) <= paddingAfterEndMark;
+}
+
+const Dialog* messageFor(const FileRead& read) {
+    if (read.notText) return &dialogs::notTextFile;
+    if (read.readInPart) return &dialogs::fileTooLarge;
+    if (read.longFile) return &dialogs::fileTooLong;
+    return nullptr;
+}
+
 }  // namespace
 
 FileRead readOpenFile(Program& program) {
@@ -32,12 +46,13 @@ FileRead readOpenFile(Program& program) {
         read.longFile = true;
     }
     read.readInPart = files.readLimitReached();
+    read.notText = !isText(files);
     return read;
 }
 
 void tellHowTheFileWasRead(Program& program, const FileRead& read) {
-    rememberWhetherToKeepWhole(program, read.readInPart);
-    const Dialog* message = read.readInPart ? &dialogs::fileTooLarge : read.longFile ? &dialogs::fileTooLong : nullptr;
+    rememberWhetherToKeepWhole(program, read.readInPart || read.notText);
+    const Dialog* message = messageFor(read);
     if (!message) return;
     showDialog(program, *message);
     program.console.waitKeyPress(0);

@@ -86,6 +86,15 @@ constexpr DialogLine fileTooLargeLines[] = {
     {16, 27, pressAnyKey},
 };
 
+// A file that is not text is shown, never saved over.
+constexpr DialogLine notTextFileLines[] = {
+    {11, 27, "   THIS IS NOT A TEXT FILE."},
+    {12, 27, "It can be viewed but not saved"},
+    {13, 27, "under its own name: that would"},
+    {14, 27, "destroy it."},
+    {16, 27, pressAnyKey},
+};
+
 }  // namespace
 
 using enum DialogDrawing;
@@ -104,6 +113,7 @@ const Dialog printerNotReady{box, beforeBox, printerNotReadyLines};
 const Dialog writeError{box, beforeBox, writeErrorLines};
 const Dialog fileTooLong{box, noBell, fileTooLongLines};
 const Dialog fileTooLarge{box, noBell, fileTooLargeLines};
+const Dialog notTextFile{box, noBell, notTextFileLines};
 
 }  // namespace dialogs
 

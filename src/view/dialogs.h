@@ -54,6 +54,7 @@ extern const Dialog printerNotReady;
 extern const Dialog writeError;
 extern const Dialog fileTooLong;   // more than 60 lines
 extern const Dialog fileTooLarge;  // over 8 MiB
+extern const Dialog notTextFile;
 }  // namespace dialogs
 
 // Draws a dialog: its box (or rows), its bell and its lines, in black on

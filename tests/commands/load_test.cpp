@@ -40,9 +40,10 @@ std::string numberedLines(int count, const std::string& end = "\r\n") {
 }
 
 // The messages that a load may end with, by the text of their box.
-enum class Told { nothing, tooLong, tooLarge };
+enum class Told { nothing, tooLong, tooLarge, notText };
 
 const std::string tooLongTitle = "   FILE TOO LONG TO SHOW WHOLE.";
+const std::string notTextTitle = "   THIS IS NOT A TEXT FILE.";
 
 // Which message was on the screen while the program waited, at any time
 // during the run (the last one seen).
@@ -51,6 +52,7 @@ struct MessageWatch {
     void watch(ProgramHarness& harness) {
         harness.keyboard.onWaitKeyPress = [this, &harness] {
             const Screen& screen = harness.screen();
+            if (textAt(screen, 11, 27, 27) == notTextTitle) told = Told::notText;
             if (textAt(screen, 11, 27, 31) != tooLongTitle) return;
             told = textAt(screen, 12, 27, 27) == "It is larger than 8 MiB and" ? Told::tooLarge : Told::tooLong;
         };
@@ -142,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"a CR inside a Unix file stays in its line", "A\nB\rC\n", {}, "A\r\nB\rC\r\n"},
         RoundTrip{"CR alone", "A\rB\r", {}, "A\r\nB\r\n"},
         RoundTrip{"Ctrl-Z ends the file", "A\r\nB\x1A" "C\r\n", {}, "A\r\nB\r\n"},
-        RoundTrip{"NUL is dropped", "A\0B\r\n\0"s, {}, "AB\r\n"},
+        RoundTrip{"127 bytes after a last Ctrl-Z are padding", "A\r\n\x1A" + std::string(127, '\0'), {}, "A\r\n"},
+        // Not text: shown, never saved over, and told so whatever the file's length.
+        RoundTrip{"128 bytes after Ctrl-Z", "A\r\n\x1A" + std::string(128, '\x1A'), {}, "", Told::notText},
+        RoundTrip{"a NUL before the end", "A\0B\r\n"s, {}, "", Told::notText},
+        RoundTrip{"a 3 MB program that stops at a Ctrl-Z", "MZ" + std::string(505, '\x90') + "\x1A" + std::string(3 << 20, 'x'),
+                  {}, "", Told::notText},
+        RoundTrip{"a long file with a NUL", numberedLines(100) + "\0"s, {}, "", Told::notText},
         RoundTrip{"no final line end", "A\r\nB", {}, "A\r\nB\r\n"},
         RoundTrip{"bytes 128 to 255 unchanged", "\x80\xB0\xDB\xFF\r\n", {}, "\x80\xB0\xDB\xFF\r\n"},
         RoundTrip{"a line of 100 characters kept whole", line100 + "\r\n", {}, line100 + "\r\n"},
@@ -172,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"8 MiB exactly is read whole", std::string(8 << 20, 'x'), {}, std::string(8 << 20, 'x') + "\r\n"},
         // Over 8 MiB: read in part, and never saved over.
         RoundTrip{"9 MiB without a line end", std::string(9 << 20, 'x'), {}, "", Told::tooLarge},
-        RoundTrip{"1 GiB, sparse: reading stops at 8 MiB", "HEAD\r\n", {}, "", Told::tooLarge, std::uint64_t{1} << 30,
+        RoundTrip{"1 GiB, sparse: its NULs make it no text", "HEAD\r\n", {}, "", Told::notText, std::uint64_t{1} << 30,
                   "TAIL\r\n"},
         RoundTrip{"9 MiB of lines: told it is too large, not too long", numberedLines(700000), {}, "",
                   Told::tooLarge},
@@ -256,24 +264,35 @@ TEST(Load, TheTailOfALongFileStaysWithThatFile) {
     }
 }
 
-// Over 8 MiB the file is never saved over, by any form of its name; under
-// another name what was read is saved.
-TEST(Load, AFileOver8MiBIsSavedOnlyUnderANewName) {
-    ProgramHarness harness;
-    const std::string bytes = "HEAD\r\n" + std::string(9 << 20, 'x');
-    writeFile(harness.driveC / "BIG.TXT", bytes);
-    const std::vector<std::string> errorDismissed = {"x"};
-    harness.pastTitleScreen()
-        .type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter, "x", "s", "c"})
-        .type(errorDismissed)
-        .type(std::vector<std::string>{"s", "n"} + typed("c:\\big.txt") + std::vector<std::string>{enter})
-        .type(errorDismissed)
-        .type(std::vector<std::string>{"s", "n"} + typed("PART.TXT") + std::vector<std::string>{enter});
-    ASSERT_FALSE(harness.run());
-    EXPECT_TRUE(harness.keyboard.scriptDone());
-    EXPECT_EQ(harness.keyboard.beeps(), 2);
-    EXPECT_TRUE(sameBytes(readFile(harness.driveC / "BIG.TXT"), bytes));
-    EXPECT_TRUE(sameBytes(readFile(harness.driveC / "PART.TXT"), "HEAD\r\n" + std::string((8 << 20) - 6, 'x') + "\r\n"));
+// A file read in part (over 8 MiB) or not text is never saved over, by any
+// form of its name; under another name what was read is saved.
+TEST(Load, AFileNotTakenWholeIsSavedOnlyUnderANewName) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string read;  // what the document holds of it, as a save writes it
+    };
+    const Case cases[] = {
+        {"over 8 MiB", "HEAD\r\n" + std::string(9 << 20, 'x'), "HEAD\r\n" + std::string((8 << 20) - 6, 'x') + "\r\n"},
+        {"not text", "MZ\r\n\0\0\x01\x02"s, "MZ\r\n\x01\x02\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "BIG.TXT", c.bytes);
+        const std::vector<std::string> errorDismissed = {"x"};
+        harness.pastTitleScreen()
+            .type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter, "x", "s", "c"})
+            .type(errorDismissed)
+            .type(std::vector<std::string>{"s", "n"} + typed("c:\\big.txt") + std::vector<std::string>{enter})
+            .type(errorDismissed)
+            .type(std::vector<std::string>{"s", "n"} + typed("PART.TXT") + std::vector<std::string>{enter});
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        EXPECT_EQ(harness.keyboard.beeps(), 2);
+        EXPECT_TRUE(sameBytes(readFile(harness.driveC / "BIG.TXT"), c.bytes));
+        EXPECT_TRUE(sameBytes(readFile(harness.driveC / "PART.TXT"), c.read));
+    }
 }
 
 // A COMSPEC of the test's own that notes the line it was given.

@@ -101,6 +101,21 @@ bool FileServices::atEndOfFile() {
     }
 }
 
+bool FileServices::nulBeforeEndOfFile() const {
+    if (!reader_) badFileNumber();
+    return reader_->reader.sawNulBeforeEnd();
+}
+
+std::size_t FileServices::bytesAfterEndMark(std::size_t atMost) {
+    if (!reader_) badFileNumber();
+    try {
+        return reader_->reader.bytesAfterEndMark(atMost);
+    } catch (const DosError&) {
+        reader_.reset();
+        throw;
+    }
+}
+
 void FileServices::writeLine(std::string_view text) {
     if (!writer_) badFileNumber();
     try {

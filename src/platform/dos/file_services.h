@@ -55,6 +55,13 @@ public:
     // True when the next character is Ctrl-Z or none is left; 52 when no
     // file is open for reading.
     bool atEndOfFile();
+    // What tells a text file from another, for the file open for reading
+    // once its lines have been read: whether a NUL came before its first
+    // Ctrl-Z (or its end), and how many bytes follow the Ctrl-Z that ended
+    // it, counted up to `atMost` (0 when none did). 52 when no file is open
+    // for reading.
+    bool nulBeforeEndOfFile() const;
+    std::size_t bytesAfterEndMark(std::size_t atMost);
 
     // The text, then CR LF; 52 when no file is open for writing. A failure
     // (61 disk full, 57, 70, 71, 72, 75) abandons the file: nothing is open
