@@ -1,7 +1,8 @@
 # Thin wrapper over CMake: `make` builds, `make run` starts the program on the
 # demo drive, `make test` builds with sanitizers and runs every test,
-# `make install` installs under PREFIX, `make package` builds a Debian package
-# and `make screenshots` makes the README's pictures.
+# `make install` installs under PREFIX and `make uninstall` removes what it
+# installed, `make package` builds a Debian package and `make screenshots`
+# makes the README's pictures.
 BUILD      ?= build
 TEST_BUILD ?= build/sanitize
 TOOLS_BUILD ?= build/tools
@@ -9,8 +10,12 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_C     := $(BUILD)/demo-c
 PREFIX     ?= /usr/local
 PICTURES   := doc/pictures
+# What `make install` installed, one path a line (DESTDIR included), for
+# `make uninstall`. CMake's own install_manifest.txt will not do: cpack
+# rewrites it with the package's paths under /usr.
+INSTALLED  ?= $(BUILD)/installed-files.txt
 
-.PHONY: all build run test bench fuzz install package screenshots clean
+.PHONY: all build run test bench fuzz install uninstall package screenshots clean
 
 all: build
 
@@ -26,7 +31,8 @@ run: build $(DEMO_C)
 	KALVENTOR_DRIVE_C=$(abspath $(DEMO_C)) ./$(BUILD)/kalventor
 
 test: build
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKALVENTOR_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKALVENTOR_SANITIZE=ON \
+	  -DKALVENTOR_PACKAGE_BUILD=$(abspath $(BUILD)) >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -38,6 +44,12 @@ bench: build
 # DESTDIR, when set, is put in front of PREFIX (for staged installs).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >>$(INSTALLED)
+
+# The files, then the program's own directories where they are left empty;
+# directories that other programs share (bin/, share/man/man1/) stay.
+uninstall:
+	cmake -DINSTALLED=$(abspath $(INSTALLED)) -P cmake/uninstall.cmake
 
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -52,7 +64,7 @@ screenshots:
 
 # Each fuzzer runs FUZZ_SECONDS; what they find is left in build/fuzz.
 FUZZ_SECONDS ?= 60
-FUZZERS      := key_decoder line_reader name_resolution program_files program_keys
+FUZZERS      := check_parser key_decoder line_reader name_resolution program_files program_keys
 fuzz:
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKALVENTOR_SANITIZE=ON -DKALVENTOR_FUZZ=ON >/dev/null

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "check_command.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,12 +16,12 @@ constexpr int usageError = 2;
 
 // Kept to what fits on one screen of a terminal; the manual has the rest.
 constexpr std::string_view usage =
-    "Usage: kalventor [--help | --version]\n"
+    "Usage: kalventor [--help | --version | --check [DRIVE]]\n"
     "\n"
     "A full-screen, keyboard-driven editor for the start-up files of a DOS PC,\n"
     "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT, and for any small batch file. It runs in\n"
-    "a terminal of at least 80 x 25 and takes no other arguments: everything is\n"
-    "done from its menus.\n"
+    "a terminal of at least 80 x 25; but for --check, everything is done from\n"
+    "its menus.\n"
     "\n"
     "Settings (environment variables):\n"
     "  KALVENTOR_DRIVE_<L>  the host directory that is DOS drive L: (A to Z), or a\n"
@@ -34,12 +36,20 @@ constexpr std::string_view usage =
     "Options:\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
+    "  --check [DRIVE]\n"
+    "             check C:\\CONFIG.SYS, C:\\AUTOEXEC.BAT and the batch files it\n"
+    "             CALLs against the drives (DRIVE, a directory or disk image, as\n"
+    "             C:) without starting the editor; one finding a line, as\n"
+    "             compilers write them. Exit status 0: no error, 1: an error\n"
+    "             found, 2: the check cannot run\n"
     "\n"
     "The manual: man kalventor\n";
 
 void print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-bool isOption(std::string_view argument) { return argument == "--help" || argument == "--version"; }
+bool isOption(std::string_view argument) {
+    return argument == "--help" || argument == "--version" || argument == "--check";
+}
 
 // An argument as it can be shown on a terminal: its control characters
 // written out, so that no argument can send the terminal a command.
@@ -77,10 +87,13 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
         print(stdout, "kalventor " KALVENTOR_VERSION "\n");
         return flushed(0);
     }
+    if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--check")
+        return runBootCheck(argc == 3 ? std::optional<std::string>(argv[2]) : std::nullopt);
     if (argc > 1) {
-        // An option is taken alone: after one, the next argument is the
-        // unexpected one.
-        const char* unexpected = isOption(argv[1]) ? argv[2] : argv[1];
+        // An option is taken alone (--check with at most its drive): after
+        // one, the next argument is the unexpected one.
+        const std::string_view first(argv[1]);
+        const char* unexpected = first == "--check" ? argv[3] : isOption(first) ? argv[2] : argv[1];
         std::fprintf(stderr, "kalventor: unexpected argument '%s'\n\n", shown(unexpected).c_str());
         print(stderr, usage);
         return usageError;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
+#include "platform/dos/image/image_notices.h"
 #include "platform/program_end.h"
 #include "platform/terminal/process_end.h"
 #include "platform/terminal/terminal_device.h"
@@ -35,8 +36,10 @@ int main(int argc, char** argv) {
         // last. Where the unsaved edits went, on the user's own screen; then
         // the process ends as the signal would have ended it.
         if (!end.notice.empty()) std::fprintf(stderr, "%s\n", end.notice.c_str());
+        for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
         terminal::endProcess(end);
     }
+    for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.
     if (failure) {

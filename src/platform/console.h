@@ -28,9 +28,10 @@ enum class ControlCodes {
     showGlyphs  // as the glyphs of those codes, like every other byte
 };
 
-// The 80 x 25 colour text console: a text window, a cursor, colours and the
-// DOS write rules, over a device that shows the screen and supplies keys.
-// Rows and columns are 1-based. Bad rows, columns or windows throw DosError 5.
+// The 80 x 25 colour text console: a text window, a cursor, colours and the DOS
+// write rules, over a device that shows the screen and supplies keys. Rows and
+// columns are 1-based. Bad rows, columns or windows throw DosError
+// illegalFunctionCall (5).
 class Console {
 public:
     explicit Console(ConsoleDevice& device);
@@ -48,7 +49,8 @@ public:
     // Sets window, colours and cursor as one. The cursor may stand on the
     // window's rows or on row 25, in columns 1-81: column 81 is the pending
     // column after a write into column 80, so the next character goes to the
-    // next row. Anything else throws DosError 5 and changes nothing.
+    // next row. Anything else throws DosError illegalFunctionCall (5) and
+    // changes nothing.
     void restoreState(const ConsoleState& state);
 
     void writeText(std::string_view text, ControlCodes controls = ControlCodes::act);

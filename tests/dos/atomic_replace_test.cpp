@@ -9,31 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "dos_fixture.h"
+#include "host_call_faults.h"
 
 namespace kalventor::testing {
 namespace {
 
-using dos::WriteStep;
-
 constexpr const char* oldContent = "OLD LINE 1\r\nOLD LINE 2\r\n";
 
-// A fault at the n-th call of one step.
+// A fault at the n-th call of one host call.
 struct Fault {
-    WriteStep step;
+    std::string call;
     int nth;
     int hostError;
     int code;  // what writeLine or close must report
 };
-
-std::string stepName(WriteStep step) {
-    switch (step) {
-    case WriteStep::write: return "write";
-    case WriteStep::sync: return "sync";
-    case WriteStep::link: return "link";
-    case WriteStep::rename: return "rename";
-    }
-    return "?";
-}
 
 // Writes enough lines for several host writes.
 void writeDocument(FileServices& files, const std::string& name) {
@@ -44,26 +33,25 @@ void writeDocument(FileServices& files, const std::string& name) {
 
 TEST_F(DosFixture, EveryInjectedFailureLeavesTheOldFileAsItWas) {
     const std::vector<Fault> faults = {
-        {WriteStep::write, 1, ENOSPC, 61},  {WriteStep::write, 3, ENOSPC, 61}, {WriteStep::write, 6, EDQUOT, 61},
-        {WriteStep::write, 2, EIO, 57},     {WriteStep::write, 4, EROFS, 70},  {WriteStep::write, 5, EUCLEAN, 72},
-        {WriteStep::write, 5, ENOMEDIUM, 71}, {WriteStep::write, 2, EFBIG, 61}, {WriteStep::write, 1, EPERM, 70},
-        {WriteStep::sync, 1, EIO, 57},      {WriteStep::sync, 1, ENOSPC, 61},  {WriteStep::link, 1, ENOSPC, 61},
-        {WriteStep::link, 1, EIO, 57},      {WriteStep::rename, 1, EIO, 57},   {WriteStep::rename, 1, EACCES, 70},
+        {"write", 1, ENOSPC, 61},  {"write", 3, ENOSPC, 61},    {"write", 6, EDQUOT, 61},
+        {"write", 2, EIO, 57},     {"write", 4, EROFS, 70},     {"write", 5, EUCLEAN, 72},
+        {"write", 5, ENOMEDIUM, 71}, {"write", 2, EFBIG, 61},   {"write", 1, EPERM, 70},
+        {"fsync", 1, EIO, 57},     {"fsync", 1, ENOSPC, 61},    {"linkat", 1, ENOSPC, 61},
+        {"linkat", 1, EIO, 57},    {"renameat", 1, EIO, 57},    {"renameat", 1, EACCES, 70},
     };
     for (const bool existing : {true, false}) {
         for (const auto& fault : faults) {
-            if (!existing && fault.step == WriteStep::rename) continue;  // a new file is linked, not renamed
-            SCOPED_TRACE((existing ? "replacing, " : "creating, ") + stepName(fault.step) + " #" +
+            if (!existing && fault.call == "renameat") continue;  // a new file is linked, not renamed
+            SCOPED_TRACE((existing ? "replacing, " : "creating, ") + fault.call + " #" +
                          std::to_string(fault.nth) + " fails with " + std::strerror(fault.hostError));
             std::filesystem::remove_all(drive.path() / "AUTOEXEC.BAT");
             if (existing) writeFile(drive / "AUTOEXEC.BAT", oldContent);
             const auto before = entriesOf(drive.path());
-            DosSettings s = settings();
-            int calls = 0;
-            s.writeFaults = [&](WriteStep step) { return step == fault.step && ++calls == fault.nth ? fault.hostError : 0; };
-            FileServices files(s, output);
+            HostCallFaults faults;
+            faults.failAt(fault.call, fault.nth, fault.hostError);
+            FileServices files(settings(), output, faults.calls);
             EXPECT_EQ(codeOf([&] { writeDocument(files, "C:\\AUTOEXEC.BAT"); }), fault.code);
-            EXPECT_EQ(calls, fault.nth) << "the fault was reached";
+            EXPECT_EQ(faults.count(fault.call), fault.nth) << "the fault was reached";
             EXPECT_EQ(entriesOf(drive.path()), before) << "nothing new is left behind";
             if (existing) {
                 EXPECT_EQ(readFile(drive / "AUTOEXEC.BAT"), oldContent);

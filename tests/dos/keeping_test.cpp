@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_call_faults.h"
 #include "mount_fixture.h"
 #include "platform/dos/copy_command.h"
 
@@ -126,11 +127,12 @@ struct KeepingFixture : MountFixture {
 
     // A save of "NEW" by `user`: the code it ends with, as text.
     std::string saveAs(const HostUser& user, mode_t umask, const std::string& name, Proc proc = Proc::shown,
-                       dos::WriteFaultHook faults = {}) {
-        DosSettings s = diskSettings();
-        s.writeFaults = std::move(faults);
+                       std::function<int(std::string_view call)> before = {}) {
+        const DosSettings s = diskSettings();
         return inChild(user, umask, [&] {
-            FileServices files(s, output);
+            HostCallFaults faults;
+            faults.before = before;
+            FileServices files(s, output, faults.calls);
             return std::to_string(codeOf([&] {
                 files.openForWriting(name);
                 files.writeLine("NEW");
@@ -303,10 +305,13 @@ TEST_F(KeepingFixture, AFileChangedBeforeTheCommitIsLeftAsItIs) {
             clearDisk();
             if (race.existing) makeFile("TARGET.TXT", "OLD\r\n", {0, 0, 0644});
             const auto target = disk / "TARGET.TXT";
-            // Just before the new file gets a name or takes the old one's.
+            // Just before the new file, flushed, gets a name or takes the old
+            // one's: at the first look at the names or link after the flush.
+            bool flushed = false;
             bool done = false;
-            auto faults = [&](dos::WriteStep step) {
-                if ((step == dos::WriteStep::link || step == dos::WriteStep::rename) && !done) {
+            auto faults = [&](std::string_view call) {
+                if (call == "fsync") flushed = true;
+                if (flushed && !done && (call == "fstatat" || call == "linkat" || call == "renameat2")) {
                     race.meanwhile(target);
                     done = true;
                 }
@@ -323,7 +328,7 @@ TEST_F(KeepingFixture, AFileChangedBeforeTheCommitIsLeftAsItIs) {
 // the result is the same file.
 TEST_F(KeepingFixture, ARefusedLinkFallsBackToANamedTemporary) {
     makeFile("TARGET.TXT", "OLD\r\n", {alice.uid, staff, 0640}, all);
-    auto refuseLinks = [](dos::WriteStep step) { return step == dos::WriteStep::link ? EPERM : 0; };
+    auto refuseLinks = [](std::string_view call) { return call == "linkat" ? EPERM : 0; };
     EXPECT_EQ(saveAs(rootUser, 022, "TARGET.TXT", Proc::shown, refuseLinks), "0");
     EXPECT_EQ(saveAs(bob, 022, "NEW.TXT", Proc::shown, refuseLinks), "0");
     EXPECT_EQ(readFile(disk / "TARGET.TXT"), "NEW\r\n");
@@ -355,8 +360,8 @@ TEST_F(KeepingFixture, TheNamedTemporaryIsPrivateFromItsFirstInstant) {
             createdMode = ::lstat((dir / createdName).c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -2;
         });
         std::string atFirstWrite;
-        auto faults = [&](dos::WriteStep step) {
-            if (step != dos::WriteStep::write || !atFirstWrite.empty()) return 0;
+        auto faults = [&](std::string_view call) {
+            if (call != "write" || !atFirstWrite.empty()) return 0;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (createdMode == -1 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -369,9 +374,9 @@ TEST_F(KeepingFixture, TheNamedTemporaryIsPrivateFromItsFirstInstant) {
             atFirstWrite = octal(status.st_mode & 07777) + ", another user: " + other;
             return 0;
         };
-        DosSettings s = diskSettings();
-        s.writeFaults = faults;
-        FileServices files(s, output);
+        HostCallFaults hostCalls;
+        hostCalls.before = faults;
+        FileServices files(diskSettings(), output, hostCalls.calls);
         const int code = codeOf([&] {
             files.openForWriting("TARGET.TXT");
             for (int i = 0; i < 100; ++i) files.writeLine(std::string(500, 'x'));

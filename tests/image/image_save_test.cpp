@@ -1,22 +1,50 @@
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
+#include "platform/dos/child_process.h"
 #include "platform/dos/dos_name.h"
+#include "platform/dos/host_calls.h"
 
 namespace kalventor::testing {
 namespace {
 
 using dos::image::ImageDrive;
-using dos::image::ImageSaveStep;
 
 constexpr const char* oldText = "OLD CONFIG\r\n";
 constexpr const char* newText = "NEW CONFIG\r\n";
 
 std::string searchPath() { return std::getenv("PATH") ? std::getenv("PATH") : ""; }
 
+// A tool's start during the commit, counted by tool: {"mren", 2} is the
+// second rename.
+struct ToolStart {
+    std::string tool;
+    int nth;
+    friend bool operator==(const ToolStart&, const ToolStart&) = default;
+};
+
+// The host calls with the given starts of tools made to fail as a tool
+// fails: `false` runs in the tool's place.
+dos::HostCalls failingTools(const std::vector<ToolStart>& failing, std::map<std::string, int>& started) {
+    dos::HostCalls calls = dos::realHostCallTable();
+    calls.startTool = [&failing, &started](const dos::ChildStart& start, dos::Child& child) {
+        const std::string tool = std::filesystem::path(start.program).filename();
+        const ToolStart now{tool, ++started[tool]};
+        if (std::find(failing.begin(), failing.end(), now) == failing.end()) return dos::startChild(start, child);
+        dos::ChildStart instead = start;
+        instead.program = "/bin/false";
+        instead.arguments = {"false"};
+        return dos::startChild(instead, child);
+    };
+    return calls;
+}
+
 struct StepFault {
     std::string name;
-    std::vector<ImageSaveStep> failing;
+    std::vector<ToolStart> failing;
     bool replacing;
     int code;                         // what commit reports; 0: the save is done
     std::string underName;            // CONFIG.SYS's text afterwards
@@ -27,25 +55,25 @@ struct StepFault {
 // whole, under the name or a temporary one, and the image stays sound.
 TEST(ImageSave, AFailureAtAnyStepLeavesAWholeText) {
     const std::vector<StepFault> cases = {
-        {"writing the temporary fails", {ImageSaveStep::writeTemporary}, true, 57, oldText, {}},
-        {"renaming the old file fails", {ImageSaveStep::renameOld}, true, 57, oldText, {}},
-        {"renaming the new file fails", {ImageSaveStep::renameNew}, true, 57, oldText, {}},
-        {"renaming fails and so does putting back",
-         {ImageSaveStep::renameNew, ImageSaveStep::putBack}, true, 57, "<missing>", {newText, oldText}},
-        {"deleting the old text fails", {ImageSaveStep::deleteOld}, true, 0, newText, {oldText}},
-        {"a new file: writing fails", {ImageSaveStep::writeTemporary}, false, 57, "<missing>", {}},
-        {"a new file: renaming fails", {ImageSaveStep::renameNew}, false, 57, "<missing>", {}},
+        {"writing the temporary fails", {{"mcopy", 1}}, true, 57, oldText, {}},
+        {"renaming the old file fails", {{"mren", 1}}, true, 57, oldText, {}},
+        {"renaming the new file fails", {{"mren", 2}}, true, 57, oldText, {}},
+        {"renaming fails and so does putting back", {{"mren", 2}, {"mren", 3}}, true, 57, "<missing>", {newText, oldText}},
+        {"deleting the old text fails", {{"mdel", 1}}, true, 0, newText, {oldText}},
+        {"a new file: writing fails", {{"mcopy", 1}}, false, 57, "<missing>", {}},
+        {"a new file: renaming fails", {{"mren", 1}}, false, 57, "<missing>", {}},
     };
     const TestImage image(ImageKind::fat16Partition);
     for (const auto& fault : cases) {
         SCOPED_TRACE(fault.name);
         for (const auto& name : image.names()) must({"mdel", "-i", image.volumeArgument(), "::/" + name});
         if (fault.replacing) image.put("::/CONFIG.SYS", oldText);
-        const ImageDrive drive(image.setting, searchPath(), [&](ImageSaveStep step) {
-            return std::find(fault.failing.begin(), fault.failing.end(), step) != fault.failing.end();
-        });
+        std::map<std::string, int> started;
+        const dos::HostCalls calls = failingTools(fault.failing, started);
+        const ImageDrive drive(image.setting, searchPath(), calls);
         auto writer = drive.startReplacing(dos::parseDosName("C:\\CONFIG.SYS", dos::NameKind::file));
         writer.write(newText);
+        started.clear();  // the commit's starts are counted
         EXPECT_EQ(failureOf([&] { writer.commit(); }), fault.code);
         EXPECT_EQ(image.get("::/CONFIG.SYS"), fault.underName);
         std::vector<std::string> others;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_fixture.h"
+#include "format_fixture.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos/image/command_drives.h"
@@ -13,14 +13,6 @@
 
 namespace kalventor::testing {
 namespace {
-
-// A command's output, kept as text.
-struct TextOutput : CommandOutput {
-    std::string text;
-    void started() override {}
-    void write(std::string_view piece) override { text += piece; }
-    void finished() noexcept override {}
-};
 
 // FileServices with C: a partitioned FAT16 image (its first FAT partition)
 // and D: a host directory.

@@ -101,7 +101,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 TEST(CommandLine, HelpIsAShortUsageOnStandardOutput) {
     const Finished help = run({"--help"}, Input::nothing);
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(startsWith(help.out, "Usage: kalventor [--help | --version]\n")) << help.out;
+    EXPECT_TRUE(startsWith(help.out, "Usage: kalventor [--help | --version | --check [DRIVE]]\n")) << help.out;
     for (const std::string_view setting : {"KALVENTOR_DRIVE_<L>", "path.img:N", "KALVENTOR_LPT1", "COMSPEC"})
         EXPECT_TRUE(contains(help.out, setting)) << setting;
     EXPECT_TRUE(contains(help.out, "man kalventor")) << "where the manual is";
@@ -140,7 +140,7 @@ TEST_P(UsageError, PrintsTheUsageOnStandardErrorAndExitsTwo) {
     const Finished finished = run(GetParam().arguments, Input::terminal);
     EXPECT_EQ(finished.exitStatus, 2);
     EXPECT_EQ(finished.out, "");
-    EXPECT_TRUE(startsWith(finished.err, GetParam().firstLine + "\n\nUsage: kalventor [--help | --version]\n"))
+    EXPECT_TRUE(startsWith(finished.err, GetParam().firstLine + "\n\nUsage: kalventor [--help | --version | --check [DRIVE]]\n"))
         << finished.err;
 }
 
@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"a short option", {"-h"}, "kalventor: unexpected argument '-h'"},
         UsageErrorCase{"help with more", {"--help", "extra"}, "kalventor: unexpected argument 'extra'"},
         UsageErrorCase{"version and help", {"--version", "--help"}, "kalventor: unexpected argument '--help'"},
+        UsageErrorCase{"check with two drives", {"--check", "a", "b"}, "kalventor: unexpected argument 'b'"},
         UsageErrorCase{"an empty argument", {""}, "kalventor: unexpected argument ''"},
         UsageErrorCase{"terminal controls", {"\x1b[2J\a"}, "kalventor: unexpected argument '\\x1B[2J\\x07'"}),
     testing::CaseName{});

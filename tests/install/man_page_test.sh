@@ -15,7 +15,7 @@ if [ -n "$warnings" ]; then
     exit 1
 fi
 # Every setting and section a user looks for is there.
-for word in NAME SYNOPSIS KEYS MENUS ENVIRONMENT FILES 'EXIT STATUS' LIMITS \
-            KALVENTOR_DRIVE_ KALVENTOR_LPT1 COMSPEC .OLD .SAV; do
+for word in NAME SYNOPSIS KEYS MENUS ENVIRONMENT FILES 'EXIT STATUS' LIMITS EXAMPLES \
+            KALVENTOR_DRIVE_ KALVENTOR_LPT1 COMSPEC .OLD .SAV hdd.img:1 --check; do
     grep -qF -- "$word" <<<"$rendered" || { echo "the manual does not mention $word" >&2; exit 1; }
 done

@@ -34,6 +34,8 @@ struct ProgramHarness {
     // a printer or a command interpreter.
     explicit ProgramHarness(const std::function<void(DosSettings&)>& adjust)
         : files{adjusted(settingsFor(driveC), adjust), commandScreen} {}
+    // With the files' host calls taken from `hostCalls` (some made to fail).
+    explicit ProgramHarness(const dos::HostCalls& hostCalls) : files{settingsFor(driveC), commandScreen, hostCalls} {}
 
     TempDir driveC;
     ScriptedKeyboard keyboard;

@@ -235,6 +235,40 @@ TEST_F(TerminalDeviceTest, ATerminalThatCannotPlaceTheCursorIsRefusedAsUnknown) 
     EXPECT_EQ(pty.output(30ms), "") << "nothing is sent to a terminal that is refused";
 }
 
+// A terminal lost in the middle of being taken over (its output full and
+// not waited for, so the device's first write fails) ends the program as a
+// hang-up; what had been taken over by then is given back all the same.
+TEST_F(TerminalDeviceTest, ATerminalLostWhileBeingTakenOverGetsItsModeBack) {
+    const int stalled = ::open(::ttyname(pty.slave), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(stalled, 0);
+    // Nobody reads the other side; the kernel frees room as it moves what
+    // it holds along, so the output is full once it stays unwritable.
+    const std::string fill(4096, 'f');
+    pollfd writable{stalled, POLLOUT, 0};
+    do {
+        while (::write(stalled, fill.data(), fill.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+    } while (::poll(&writable, 1, 200) > 0);
+    termios before{};
+    ::tcgetattr(pty.slave, &before);
+    try {
+        TerminalDevice device(pty.slave, stalled);
+        ADD_FAILURE() << "taken over a terminal that takes no output";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.signal, SIGHUP);
+    }
+    termios after{};
+    ::tcgetattr(pty.slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the keyboard was left raw";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(stalled);
+    // The device is gone: the next one takes the terminal over as usual.
+    pty.output();
+    TerminalDevice next(pty.slave, pty.slave);
+    EXPECT_TRUE(contains(pty.output(), "\x1b[?2004h"));
+}
+
 // A file that exists for as long as the object does: a stand-in for the
 // named temporaries the program keeps.
 struct NamedTemporary {

@@ -28,9 +28,9 @@ std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // An unnamed file can be given a name only through /proc; without it (a
 // chroot, a container without /proc) the file must have a name from the start.
-bool procReaches(int fd) {
+bool procReaches(const HostCalls& calls, int fd) {
     char target[8];
-    return ::readlink(procPathOf(fd).c_str(), target, sizeof target) > 0;
+    return calls.readlink(procPathOf(fd).c_str(), target, sizeof target) > 0;
 }
 
 // The program is single-threaded, so the moment with umask 0 harms nobody.
@@ -51,21 +51,21 @@ bool denial(int error) noexcept { return error == EACCES || error == EPERM || er
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, UniqueFd oldFile,
-                                   const struct stat* oldStatus, mode_t newFileMode, WriteFaultHook faults)
-    : directory_(std::move(directory)), leaf_(std::move(leaf)), faults_(std::move(faults)) {
+                                   const struct stat* oldStatus, mode_t newFileMode, const HostCalls& calls)
+    : directory_(std::move(directory)), leaf_(std::move(leaf)), calls_(&calls) {
     if (oldStatus) {
         oldStatus_ = *oldStatus;
         target_ = identityOf(*oldStatus);
         if (oldStatus->st_nlink > 1) throw DosError(ErrorCode::permissionDenied);
-        if (const int error = readKeeping(oldFile.get(), *oldStatus, keeping_))
+        if (const int error = readKeeping(calls, oldFile.get(), *oldStatus, keeping_))
             throwHostError(error, HostOperation::openingToWrite);
     }
     oldFile.reset();
     try {
         // A new name gets the kernel's own mode (umask, a default ACL); an
         // old file's mode is given at the commit.
-        const int fd = ::openat(directory_.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, target_ ? privateMode : newFileMode);
-        if (fd >= 0 && procReaches(fd)) {
+        const int fd = calls.openat(directory_.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, target_ ? privateMode : newFileMode);
+        if (fd >= 0 && procReaches(calls, fd)) {
             file_.reset(fd);
             anonymous_ = true;
         } else if (fd >= 0 || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
@@ -76,7 +76,7 @@ AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, Un
         }
         if (target_) {
             giveOldOwner(file_.get());
-            giveInodeFlags(file_.get(), keeping_);
+            giveInodeFlags(calls, file_.get(), keeping_);
         } else if (!anonymous_) {
             // Created private: the mode it is to have is given at the commit.
             newFileMode_ = newFileMode & ~currentUmask() & 0777;
@@ -87,27 +87,8 @@ AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, Un
     }
 }
 
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : directory_(std::move(other.directory_)),
-      leaf_(std::move(other.leaf_)),
-      target_(other.target_),
-      oldStatus_(other.oldStatus_),
-      keeping_(std::move(other.keeping_)),
-      ownerKept_(other.ownerKept_),
-      newFileMode_(other.newFileMode_),
-      faults_(std::move(other.faults_)),
-      file_(std::move(other.file_)),
-      anonymous_(other.anonymous_),
-      temporaryName_(std::exchange(other.temporaryName_, {})),
-      buffer_(std::move(other.buffer_)),
-      timesSet_(other.timesSet_),
-      times_{other.times_[0], other.times_[1]} {}
-
-AtomicFileWriter::~AtomicFileWriter() { abandon(); }
-
 void AtomicFileWriter::abandon() noexcept {
-    if (!temporaryName_.empty()) ::unlinkat(directory_.fd.get(), temporaryName_.c_str(), 0);
-    temporaryName_.clear();
+    temporary_.remove();
     file_.reset();
     buffer_.clear();
 }
@@ -125,13 +106,14 @@ void AtomicFileWriter::changedUnderUs() {
 // A hidden name, private from its first instant: created 0600, never wider
 // until the text is complete.
 void AtomicFileWriter::createNamed(HostOperation operation) {
+    const HostCalls& calls = *calls_;
     for (int attempt = 0; !file_; ++attempt) {
         std::string name = uniqueTemporaryName();
-        const int fd = ::openat(directory_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+        const int fd = calls.openat(directory_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
                                 privateMode);
         if (fd >= 0) {
             file_.reset(fd);
-            temporaryName_ = std::move(name);
+            temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
         } else if (errno != EEXIST || attempt == 100) {
             const int error = errno;
             abandon();
@@ -141,7 +123,7 @@ void AtomicFileWriter::createNamed(HostOperation operation) {
 }
 
 void AtomicFileWriter::giveOldOwner(int fd) {
-    const int error = giveOwner(fd, keeping_, ownerKept_);
+    const int error = giveOwner(*calls_, fd, keeping_, ownerKept_);
     if (error == 0) return;
     abandon();
     // Not even the group may be kept: the file would change hands.
@@ -155,10 +137,10 @@ void AtomicFileWriter::write(std::string_view bytes) {
 }
 
 void AtomicFileWriter::flush() {
+    const HostCalls& calls = *calls_;
     std::size_t done = 0;
     while (done < buffer_.size()) {
-        if (const int injected = fault(WriteStep::write)) fail(injected);
-        const ssize_t written = ::write(file_.get(), buffer_.data() + done, buffer_.size() - done);
+        const ssize_t written = calls.write(file_.get(), buffer_.data() + done, buffer_.size() - done);
         if (written < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -178,33 +160,34 @@ void AtomicFileWriter::setTimes(const struct timespec& accessed, const struct ti
 // Pre: the whole text is in the file. Gives it what the old file had (or a
 // new file's mode), its times, and flushes it to disk.
 void AtomicFileWriter::finishFile() {
+    const HostCalls& calls = *calls_;
     if (target_) {
-        if (const int error = giveAttributesAndMode(file_.get(), keeping_, ownerKept_)) fail(error);
-    } else if (!anonymous_ && ::fchmod(file_.get(), newFileMode_) != 0) {
+        if (const int error = giveAttributesAndMode(calls, file_.get(), keeping_, ownerKept_)) fail(error);
+    } else if (!anonymous_ && calls.fchmod(file_.get(), newFileMode_) != 0) {
         fail(errno);
     }
-    if (timesSet_ && ::futimens(file_.get(), times_) != 0) fail(errno);
-    if (const int injected = fault(WriteStep::sync)) fail(injected);
-    if (::fsync(file_.get()) != 0) fail(errno);
+    if (timesSet_ && calls.futimens(file_.get(), times_) != 0) fail(errno);
+    if (calls.fsync(file_.get()) != 0) fail(errno);
 }
 
 // The unnamed file could not be linked: its text goes to a named file, which
 // then takes its place.
 void AtomicFileWriter::moveToNamedFile() {
+    const HostCalls& calls = *calls_;
     struct stat status;
-    if (::fstat(file_.get(), &status) != 0) fail(errno);
+    if (calls.fstat(file_.get(), &status) != 0) fail(errno);
     UniqueFd unnamed = std::move(file_);
     anonymous_ = false;
     createNamed(HostOperation::writing);
     if (target_) {
         giveOldOwner(file_.get());
-        giveInodeFlags(file_.get(), keeping_);
+        giveInodeFlags(calls, file_.get(), keeping_);
     } else {
         newFileMode_ = status.st_mode & 0777;
     }
     off_t from = 0;
     while (from < status.st_size) {
-        const ssize_t copied = ::copy_file_range(unnamed.get(), &from, file_.get(), nullptr,
+        const ssize_t copied = calls.copy_file_range(unnamed.get(), &from, file_.get(), nullptr,
                                                  static_cast<std::size_t>(status.st_size - from), 0);
         if (copied > 0) continue;
         if (copied == 0) fail(EIO);  // the unnamed file is shorter than it was
@@ -212,10 +195,10 @@ void AtomicFileWriter::moveToNamedFile() {
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno);
         // No in-kernel copy here: through a buffer.
         char block[64 * 1024];
-        const ssize_t got = ::pread(unnamed.get(), block, sizeof block, from);
+        const ssize_t got = calls.pread(unnamed.get(), block, sizeof block, from);
         if (got <= 0) fail(got == 0 ? EIO : errno);
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(file_.get(), block + done, static_cast<std::size_t>(got - done));
+            const ssize_t put = calls.write(file_.get(), block + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) fail(put == 0 ? ENOSPC : errno);
             done += put;
@@ -229,8 +212,9 @@ void AtomicFileWriter::moveToNamedFile() {
 // or when the host refused and the text has moved to a named file instead
 // (anonymous_ is then false).
 bool AtomicFileWriter::linkAnonymous(const std::string& name) {
-    int error = fault(WriteStep::link);
-    if (error == 0 && ::linkat(AT_FDCWD, procPathOf(file_.get()).c_str(), directory_.fd.get(), name.c_str(),
+    const HostCalls& calls = *calls_;
+    int error = 0;
+    if (calls.linkat(AT_FDCWD, procPathOf(file_.get()).c_str(), directory_.fd.get(), name.c_str(),
                                AT_SYMLINK_FOLLOW) != 0)
         error = errno;
     if (error == 0) return true;
@@ -241,8 +225,9 @@ bool AtomicFileWriter::linkAnonymous(const std::string& name) {
 }
 
 void AtomicFileWriter::checkTargetAgain() {
+    const HostCalls& calls = *calls_;
     struct stat now;
-    if (::fstatat(directory_.fd.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (calls.fstatat(directory_.fd.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) changedUnderUs();  // removed: whoever did may not want it back
         fail(errno);
     }
@@ -251,7 +236,7 @@ void AtomicFileWriter::checkTargetAgain() {
         now.st_gid != oldStatus_.st_gid)
         changedUnderUs();
     // Still ours to write: an immutable flag or a lock set meanwhile.
-    const int probe = ::openat(directory_.fd.get(), leaf_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int probe = calls.openat(directory_.fd.get(), leaf_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (probe < 0) {
         if (denial(errno)) changedUnderUs();
         fail(errno);
@@ -260,20 +245,23 @@ void AtomicFileWriter::checkTargetAgain() {
 }
 
 void AtomicFileWriter::renameOntoNewName() {
-    if (::renameat2(directory_.fd.get(), temporaryName_.c_str(), directory_.fd.get(), leaf_.c_str(), RENAME_NOREPLACE) == 0)
+    const HostCalls& calls = *calls_;
+    if (calls.renameat2(directory_.fd.get(), temporary_.c_str(), directory_.fd.get(), leaf_.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno == EEXIST) changedUnderUs();
     if (errno != EINVAL && errno != ENOSYS) fail(errno);
     // A file system without RENAME_NOREPLACE: a second name, which cannot
     // replace anything either, then the first one goes.
-    if (::linkat(directory_.fd.get(), temporaryName_.c_str(), directory_.fd.get(), leaf_.c_str(), 0) != 0) {
+    if (calls.linkat(directory_.fd.get(), temporary_.c_str(), directory_.fd.get(), leaf_.c_str(), 0) != 0) {
         if (errno == EEXIST) changedUnderUs();
         fail(errno);
     }
-    ::unlinkat(directory_.fd.get(), temporaryName_.c_str(), 0);
+    const std::string second = temporary_.name();
+    if (temporary_.remove() != 0) leftBehind_ = directory_.pathOf(second);
 }
 
 void AtomicFileWriter::commit() {
+    const HostCalls& calls = *calls_;
     if (!file_) fail(EBADF);
     flush();
     finishFile();
@@ -281,34 +269,33 @@ void AtomicFileWriter::commit() {
         // A new file: its name directly, with no window in which a second
         // name exists; a file made under that name meanwhile stays.
         struct stat status;
-        if (::fstatat(directory_.fd.get(), leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) changedUnderUs();
+        if (calls.fstatat(directory_.fd.get(), leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) changedUnderUs();
         if (linkAnonymous(leaf_)) {
             file_.reset();
-            ::fsync(directory_.fd.get());
+            calls.fsync(directory_.fd.get());
             return;
         }
         if (anonymous_) changedUnderUs();  // not moved to a named file: the name exists
     } else if (anonymous_) {
-        for (int attempt = 0; anonymous_ && temporaryName_.empty(); ++attempt) {
+        for (int attempt = 0; anonymous_ && temporary_.empty(); ++attempt) {
             std::string name = uniqueTemporaryName();
             if (linkAnonymous(name))
-                temporaryName_ = std::move(name);
+                temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
             else if (anonymous_ && attempt == 100)
                 fail(EEXIST);
         }
     }
-    if (const int injected = fault(WriteStep::rename)) fail(injected);
     if (target_) {
         checkTargetAgain();
-        if (::renameat(directory_.fd.get(), temporaryName_.c_str(), directory_.fd.get(), leaf_.c_str()) != 0) fail(errno);
+        if (calls.renameat(directory_.fd.get(), temporary_.c_str(), directory_.fd.get(), leaf_.c_str()) != 0) fail(errno);
     } else {
         renameOntoNewName();
     }
-    temporaryName_.clear();
+    temporary_.release();
     file_.reset();
     // The rename is done: the new file is the target whatever the directory's
     // flush says, so its failure is not reported as a failed write.
-    ::fsync(directory_.fd.get());
+    calls.fsync(directory_.fd.get());
 }
 
 }  // namespace kalventor::dos

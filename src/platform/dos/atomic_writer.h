@@ -10,7 +10,8 @@
 #include "platform/dos/file_keeping.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos/unique_fd.h"
-#include "platform/dos/write_fault.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/temporary_name.h"
 
 namespace kalventor::dos {
 
@@ -44,10 +45,9 @@ public:
     // open when it exists (empty for a new name), `oldStatus` its fstat. A new
     // file gets `newFileMode` less the umask. Throws DosError as openingToWrite.
     AtomicFileWriter(HostDirectory directory, std::string leaf, UniqueFd oldFile, const struct stat* oldStatus,
-                     mode_t newFileMode, WriteFaultHook faults);
-    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+                     mode_t newFileMode, const HostCalls& calls);
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept = default;
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
-    ~AtomicFileWriter();
 
     // Buffered; a failure throws DosError (writing) and abandons the file.
     void write(std::string_view bytes);
@@ -55,17 +55,19 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     // Makes the new file the target, after checking that the target is still
     // what it was at the open: the same file, unchanged in owner, mode and
-    // links, and writable; or, for a new name, still absent. Otherwise 70 and
-    // what is there stays. Throws DosError (writing) and abandons the file
-    // when a step fails; the target is then as it was.
+    // links, and writable; or, for a new name, still absent. Otherwise
+    // permissionDenied (70) and what is there stays. Throws DosError (writing)
+    // and abandons the file when a step fails; the target is then as it was.
     void commit();
 
     // The file being replaced, if there is one.
     std::optional<FileIdentity> target() const noexcept { return target_; }
+    // After a commit: the host name (in the target's directory) of a second
+    // name of the new text that could not be removed; empty when none was left.
+    const std::string& leftBehind() const noexcept { return leftBehind_; }
 
 private:
     void flush();
-    int fault(WriteStep step) const { return faults_ ? faults_(step) : 0; }
     [[noreturn]] void fail(int hostError);
     [[noreturn]] void changedUnderUs();
     void abandon() noexcept;
@@ -85,13 +87,14 @@ private:
     FileKeeping keeping_;
     OwnerKept ownerKept_ = OwnerKept::both;
     mode_t newFileMode_ = 0666;  // a new named file's mode at the commit, umask applied
-    WriteFaultHook faults_;
+    const HostCalls* calls_;
     UniqueFd file_;
     bool anonymous_ = false;     // O_TMPFILE: no name until linked
-    std::string temporaryName_;  // the new file's name in the directory, once it has one
+    TemporaryName temporary_;    // the new file's name in the directory, once it has one
     std::string buffer_;
     bool timesSet_ = false;
     struct timespec times_[2]{};
+    std::string leftBehind_;
 };
 
 }  // namespace kalventor::dos

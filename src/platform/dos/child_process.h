@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ public:
     // every 10 ms. Whatever `meanwhile` throws goes on, and the child, still
     // owned, is ended by the destructor. True once it has ended.
     bool awaitEnd(std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {});
+    // Waits for the child to end; one still running after `limit`, when
+    // there is one, is killed with its group at once (SIGKILL). Its wait
+    // status; -1 when it cannot be waited for.
+    int waitToEnd(std::optional<std::chrono::milliseconds> limit = std::nullopt) noexcept;
     // How the child ended (its wait status), once it has been reaped; 0 when
     // someone else reaped it.
     int status() const noexcept { return status_; }
@@ -43,8 +49,7 @@ public:
     UniqueFd output;  // the read end of its stdout and stderr, with ChildOutput::pipe
 
 private:
-    friend int spawnChild(const std::string&, const std::vector<std::string>&, const std::vector<std::string>&,
-                          ChildInput, ChildOutput, Child&);
+    friend int startChild(const struct ChildStart&, Child&);
     void terminate() noexcept;
 
     pid_t pid_ = -1;
@@ -56,10 +61,28 @@ private:
 inline constexpr int signalsResetInChildren[] = {SIGPIPE, SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGWINCH,
                                                  SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ};
 
-// Starts a program directly, never through a shell: `arguments` are its argv
-// from argv[0] on. Signals the terminal front end may ignore or block are
+// How a program is started: directly, never through a shell.
+struct ChildStart {
+    std::string program;
+    std::vector<std::string> arguments;  // its argv, from argv[0] on
+    std::vector<std::string> environment;
+    // The child's descriptor numbers, each with the open file of this
+    // process it gets; 0, 1 and 2 that are not given are /dev/null, and no
+    // other file of this process reaches the child.
+    std::map<int, int> descriptors;
+    // A session of its own, with no controlling terminal, rather than only
+    // a process group of its own.
+    bool ownSession = false;
+};
+
+// Starts the program. Signals the terminal front end may ignore or block are
 // reset for the child. Returns 0, or the errno why it could not start (the
-// program missing or not executable, no memory), with nothing left running.
+// program missing or not executable, no memory, no descriptors), with nothing
+// left running.
+int startChild(const ChildStart& start, Child& child);
+
+// startChild with its standard input and its standard output and error
+// together each /dev/null or a pipe to this process.
 int spawnChild(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, ChildInput input, ChildOutput output, Child& child);
 

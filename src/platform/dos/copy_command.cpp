@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos/drive_files.h"
+#include "platform/dos/drive_router.h"
 #include "platform/dos/dos_name.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos_error.h"
@@ -54,8 +54,8 @@ std::string_view leafOf(std::string_view name) {
 }
 
 int copyFile(const std::string& source, std::string target, const DosSettings& settings, std::string& output,
-             const StopCheck& stopRequested) {
-    const DriveFiles files(settings);
+             const StopCheck& stopRequested, const HostCalls& calls) {
+    const DriveRouter files(settings, calls);
     OpenedFile opened;
     try {
         opened = files.openToRead(source);
@@ -79,7 +79,7 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             if (stopRequested && stopRequested()) return 1;  // the writer leaves nothing behind
-            const ssize_t got = ::read(opened.file.get(), buffer.data(), buffer.size());
+            const ssize_t got = calls.read(opened.file.get(), buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 // The source failed, not the target.
@@ -103,7 +103,7 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
 }
 
 int copyCommand(const std::vector<std::string>& arguments, const DosSettings& settings, std::string& output,
-                const StopCheck& stopRequested) {
+                const StopCheck& stopRequested, const HostCalls& calls) {
     std::vector<std::string> names;
     for (const auto& argument : arguments) {
         if (!isSwitch(argument)) {
@@ -127,18 +127,18 @@ int copyCommand(const std::vector<std::string>& arguments, const DosSettings& se
         return 1;
     }
     // No target: the current directory, C:\.
-    return copyFile(names[0], names.size() == 2 ? names[1] : std::string("C:\\"), settings, output, stopRequested);
+    return copyFile(names[0], names.size() == 2 ? names[1] : std::string("C:\\"), settings, output, stopRequested, calls);
 }
 
 }  // namespace
 
 int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output,
-                         const StopCheck& stopRequested) {
+                         const StopCheck& stopRequested, const HostCalls& calls) {
     std::vector<std::string> parts = words(line);
     if (parts.empty()) return 0;
     const std::string command = upperCased(parts.front());
     parts.erase(parts.begin());
-    if (command == "COPY") return copyCommand(parts, settings, output, stopRequested);
+    if (command == "COPY") return copyCommand(parts, settings, output, stopRequested, calls);
     output += "Bad command or file name\r\n";
     return 1;
 }

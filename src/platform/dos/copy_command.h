@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_settings.h"
+#include "platform/dos/host_calls.h"
 
 namespace kalventor::dos {
 
@@ -19,6 +20,6 @@ namespace kalventor::dos {
 // no partial copy remains.
 using StopCheck = std::function<bool()>;
 int interpretCommandLine(std::string_view line, const DosSettings& settings, std::string& output,
-                         const StopCheck& stopRequested = {});
+                         const StopCheck& stopRequested = {}, const HostCalls& calls = realHostCalls());
 
 }  // namespace kalventor::dos

@@ -22,11 +22,11 @@ struct DosPath {
 
 // Splits and checks a name. A name without a drive is on C:; every name is
 // taken from the root, the only current directory there is. \ and / both
-// separate; .. at the root stays at the root. Throws DosError 52 for an empty
-// name and 64 for one DOS refuses: a control character or one of "*+,:;<=>?[]|
-// (* and ? are allowed in a pattern's last component), a colon other than
-// after the drive letter, an empty component, or no file name where one is
-// needed.
+// separate; .. at the root stays at the root. Throws DosError
+// badFileNameOrNumber (52) for an empty name and badFileName (64) for one DOS
+// refuses: a control character or one of "*+,:;<=>?[]| (* and ? are allowed in
+// a pattern's last component), a colon other than after the drive letter, an
+// empty component, or no file name where one is needed.
 DosPath parseDosName(std::string_view name, NameKind kind);
 
 bool hasWildcards(std::string_view component) noexcept;

@@ -45,7 +45,12 @@ std::filesystem::path interpreterBesideProgram() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "kalventor-command";
-    return program.parent_path() / "kalventor-command";
+    const auto directory = program.parent_path();
+    // Installed: PREFIX/bin/kalventor and PREFIX/libexec/kalventor/, under
+    // whatever prefix the installation chose.
+    const auto installed = directory.parent_path() / "libexec" / "kalventor" / "kalventor-command";
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+    return directory / "kalventor-command";
 }
 
 std::vector<std::string> environmentWithDrives(std::vector<std::string> environment,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/dos/image/image_setting.h"
-#include "platform/dos/write_fault.h"
 
 namespace kalventor {
 
@@ -30,10 +29,6 @@ struct DosSettings {
     std::filesystem::path builtinInterpreter;
     // As HOME: where edits go that cannot be rescued onto a drive.
     std::filesystem::path homeDirectory;
-    // Test seam: failures injected into the steps of writing a file.
-    dos::WriteFaultHook writeFaults;
-    // The same for the steps of replacing a file on an image.
-    dos::image::ImageFaultHook imageFaults;
 };
 
 // Looks up an environment variable: its value, or nullptr when it is unset.
@@ -45,7 +40,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup);
 DosSettings settingsFromEnvironment();
 
-// kalventor-command in the directory of the running program.
+// kalventor-command as the running program's installation keeps it:
+// PREFIX/libexec/kalventor/ for a program in PREFIX/bin/, else (the build
+// tree) beside the program.
 std::filesystem::path interpreterBesideProgram();
 
 // `environment` (NAME=value strings) with the drive variables replaced by

@@ -20,10 +20,10 @@ namespace kalventor::dos {
 namespace {
 
 // Reads the names of a directory; the fd stays usable and unmoved.
-std::vector<std::string> hostNames(int directoryFd) {
-    const int copy = ::dup(directoryFd);
+std::vector<std::string> hostNames(const HostCalls& calls, int directoryFd) {
+    const int copy = calls.dup(directoryFd);
     if (copy < 0) throwHostError(errno, HostOperation::walkingPath);
-    DIR* dir = ::fdopendir(copy);
+    DIR* dir = calls.fdopendir(copy);
     if (dir == nullptr) {
         const int error = errno;
         ::close(copy);
@@ -33,7 +33,7 @@ std::vector<std::string> hostNames(int directoryFd) {
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = calls.readdir(dir);
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
@@ -51,38 +51,41 @@ std::string HostDirectory::pathOf(std::string_view leaf) const {
     return path == "." ? std::string(leaf) : path + "/" + std::string(leaf);
 }
 
-DriveResolver::DriveResolver(std::map<char, std::filesystem::path> drives) : drives_(std::move(drives)) {}
+DriveResolver::DriveResolver(std::map<char, std::filesystem::path> drives, const HostCalls& calls)
+    : drives_(std::move(drives)), calls_(&calls) {}
 
-int DriveResolver::openBeneath(int root, const std::string& relative, int flags, unsigned mode) noexcept {
+int DriveResolver::openBeneath(int root, const std::string& relative, int flags, unsigned mode,
+                               const HostCalls& calls) noexcept {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.mode = mode;
     how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
     for (int attempt = 0;; ++attempt) {
-        const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        const long fd = calls.openat2(root, relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
         // A kernel before 5.6, or a sandbox that refuses the call: the same
         // resolution, walked a component at a time.
-        if (errno == ENOSYS) return walkBeneath(root, relative.c_str(), flags, mode);
+        if (errno == ENOSYS) return walkBeneath(root, relative.c_str(), flags, mode, calls);
         // EAGAIN: a rename raced with the walk; the kernel asks for a retry.
         if ((errno != EAGAIN && errno != EINTR) || attempt == 8) return -errno;
     }
 }
 
 HostDirectory DriveResolver::openDirectory(const DosPath& path) const {
+    const HostCalls& calls = *calls_;
     const auto drive = drives_.find(path.drive);
     if (drive == drives_.end()) throw DosError(ErrorCode::pathNotFound);
     HostDirectory directory;
-    directory.root.reset(::open(drive->second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    directory.root.reset(calls.open(drive->second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!directory.root) throwHostError(errno, HostOperation::openingDrive);
-    directory.fd.reset(::dup(directory.root.get()));
+    directory.fd.reset(calls.dup(directory.root.get()));
     if (!directory.fd) throwHostError(errno, HostOperation::openingDrive);
     directory.path = ".";
     for (const auto& component : path.directories) {
         const auto found = findEntry(directory, component);
         if (!found) throw DosError(ErrorCode::pathNotFound);
         std::string next = directory.pathOf(*found);
-        const int fd = openBeneath(directory.root.get(), next, O_RDONLY | O_DIRECTORY);
+        const int fd = openBeneath(directory.root.get(), next, O_RDONLY | O_DIRECTORY, 0, calls);
         if (fd < 0) throwHostError(-fd, HostOperation::walkingPath);
         directory.fd.reset(fd);
         directory.path = std::move(next);
@@ -91,7 +94,7 @@ HostDirectory DriveResolver::openDirectory(const DosPath& path) const {
 }
 
 std::optional<std::string> DriveResolver::findEntry(const HostDirectory& directory, std::string_view dosName) const {
-    const auto names = hostNames(directory.fd.get());
+    const auto names = hostNames(*calls_, directory.fd.get());
     const std::string exact = nameToHost(dosName);
     if (std::binary_search(names.begin(), names.end(), exact)) return exact;
     // The names are sorted: the first one equal but for case is the choice.
@@ -104,7 +107,7 @@ std::optional<std::string> DriveResolver::findEntry(const HostDirectory& directo
 
 std::vector<std::pair<std::string, std::string>> DriveResolver::entries(const HostDirectory& directory) const {
     std::vector<std::pair<std::string, std::string>> result;
-    for (auto& name : hostNames(directory.fd.get()))
+    for (auto& name : hostNames(*calls_, directory.fd.get()))
         if (auto asDos = nameFromHost(name)) result.emplace_back(std::move(name), std::move(*asDos));
     return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_name.h"
+#include "platform/dos/host_calls.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos {
@@ -28,11 +29,12 @@ struct HostDirectory {
 // it (a link pointing out resolves as if the drive's directory were /).
 class DriveResolver {
 public:
-    explicit DriveResolver(std::map<char, std::filesystem::path> drives);
+    DriveResolver(std::map<char, std::filesystem::path> drives, const HostCalls& calls);
 
     // Walks to the directory of a name (its `directories`). Throws DosError:
-    // 76 for an unmapped drive or a missing directory, 71 when a mapped
-    // drive's own directory is missing, others as the host refuses.
+    // pathNotFound (76) for an unmapped drive or a missing directory,
+    // diskNotReady (71) when a mapped drive's own directory is missing, others
+    // as the host refuses.
     HostDirectory openDirectory(const DosPath& path) const;
 
     // The host name of the entry that a DOS name means: an exact match first,
@@ -40,17 +42,22 @@ public:
     // byte-wise, so the same files always give the same choice.
     std::optional<std::string> findEntry(const HostDirectory& directory, std::string_view dosName) const;
 
-    // Every entry with a DOS name, as {host name, DOS name}, sorted by host name.
+    // Every entry with a DOS name, as {host name, DOS name}, sorted by host
+    // name.
     std::vector<std::pair<std::string, std::string>> entries(const HostDirectory& directory) const;
 
     // openat2 beneath `root` (RESOLVE_IN_ROOT), or the same walk done by
     // hand where the kernel has no openat2: the fd, or -errno.
-    static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0) noexcept;
+    static int openBeneath(int root, const std::string& relative, int flags, unsigned mode = 0,
+                           const HostCalls& calls = realHostCalls()) noexcept;
+
+    const HostCalls& calls() const noexcept { return *calls_; }
 
     const std::map<char, std::filesystem::path>& drives() const noexcept { return drives_; }
 
 private:
     std::map<char, std::filesystem::path> drives_;
+    const HostCalls* calls_;
 };
 
 }  // namespace kalventor::dos

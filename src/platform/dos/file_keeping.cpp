@@ -28,12 +28,12 @@ constexpr std::string_view capabilityAttribute = "security.capability";
 bool privileged() noexcept { return ::geteuid() == 0; }
 
 // The names in an xattr list ("a\0b\0"); -errno on failure.
-int listAttributes(int fd, std::vector<std::string>& names) {
+int listAttributes(const HostCalls& calls, int fd, std::vector<std::string>& names) {
     for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        const ssize_t size = calls.flistxattr(fd, nullptr, 0);
         if (size < 0) return errno == ENOTSUP ? 0 : errno;
         std::string buffer(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
+        const ssize_t got = calls.flistxattr(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
         if (got < 0) return errno;
         buffer.resize(static_cast<std::size_t>(got));
@@ -47,12 +47,12 @@ int listAttributes(int fd, std::vector<std::string>& names) {
 }
 
 // The value of one attribute; ENODATA when the file has none of that name.
-int readAttribute(int fd, const std::string& name, std::string& value) {
+int readAttribute(const HostCalls& calls, int fd, const std::string& name, std::string& value) {
     for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        const ssize_t size = calls.fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0) return errno;
         value.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        const ssize_t got = calls.fgetxattr(fd, name.c_str(), value.data(), value.size());
         if (got < 0 && errno == ERANGE) continue;
         if (got < 0) return errno;
         value.resize(static_cast<std::size_t>(got));
@@ -62,17 +62,17 @@ int readAttribute(int fd, const std::string& name, std::string& value) {
 
 }  // namespace
 
-int readKeeping(int fd, const struct stat& status, FileKeeping& keeping) {
+int readKeeping(const HostCalls& calls, int fd, const struct stat& status, FileKeeping& keeping) {
     keeping.owner = status.st_uid;
     keeping.group = status.st_gid;
     keeping.mode = status.st_mode & 07777;
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) keeping.inodeFlags = flags & copyableFlags;
+    if (calls.ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) keeping.inodeFlags = flags & copyableFlags;
     std::vector<std::string> names;
-    if (const int error = listAttributes(fd, names)) return error;
+    if (const int error = listAttributes(calls, fd, names)) return error;
     for (auto& name : names) {
         std::string value;
-        const int error = readAttribute(fd, name, value);
+        const int error = readAttribute(calls, fd, name, value);
         if (error == ENODATA) continue;  // removed since the list was read
         if (error) return error;
         keeping.attributes.emplace_back(std::move(name), std::move(value));
@@ -80,48 +80,48 @@ int readKeeping(int fd, const struct stat& status, FileKeeping& keeping) {
     return 0;
 }
 
-int giveOwner(int fd, const FileKeeping& keeping, OwnerKept& kept) {
-    if (::fchown(fd, keeping.owner, keeping.group) == 0) {
+int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept& kept) {
+    if (calls.fchown(fd, keeping.owner, keeping.group) == 0) {
         kept = OwnerKept::both;
         return 0;
     }
     if (errno != EPERM) return errno;
-    if (::fchown(fd, static_cast<uid_t>(-1), keeping.group) != 0) return errno;
+    if (calls.fchown(fd, static_cast<uid_t>(-1), keeping.group) != 0) return errno;
     kept = OwnerKept::groupOnly;
     return 0;
 }
 
-void giveInodeFlags(int fd, const FileKeeping& keeping) noexcept {
+void giveInodeFlags(const HostCalls& calls, int fd, const FileKeeping& keeping) noexcept {
     if (!keeping.inodeFlags) return;
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
-    const int wanted = (flags & ~copyableFlags) | *keeping.inodeFlags;
-    if (wanted != flags) ::ioctl(fd, FS_IOC_SETFLAGS, &wanted);
+    if (calls.ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+    int wanted = (flags & ~copyableFlags) | *keeping.inodeFlags;
+    if (wanted != flags) calls.ioctl(fd, FS_IOC_SETFLAGS, &wanted);
 }
 
-int giveAttributesAndMode(int fd, const FileKeeping& keeping, OwnerKept kept) {
+int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept kept) {
     const bool mayRaise = privileged();
     // What the new file got by itself (an ACL inherited from the directory's
     // default, say) and the old one did not have would change who may read it.
     std::vector<std::string> present;
-    if (const int error = listAttributes(fd, present)) return error;
+    if (const int error = listAttributes(calls, fd, present)) return error;
     for (const auto& name : present) {
         const bool old = std::any_of(keeping.attributes.begin(), keeping.attributes.end(),
                                      [&](const auto& attribute) { return attribute.first == name; });
-        if (!old && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA && name.rfind("security.", 0) != 0)
+        if (!old && calls.fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA && name.rfind("security.", 0) != 0)
             return errno;
     }
     for (const auto& [name, value] : keeping.attributes) {
         if (name == capabilityAttribute && !mayRaise) continue;
         std::string current;
-        if (readAttribute(fd, name, current) == 0 && current == value) continue;  // given by the kernel already
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+        if (readAttribute(calls, fd, name, current) == 0 && current == value) continue;  // given by the kernel already
+        if (calls.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
     }
     // Set-user and set-group bits follow only an owner and group kept whole,
     // and only from a process that could set them on any file.
     mode_t mode = keeping.mode;
     if (kept != OwnerKept::both || !mayRaise) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (::fchmod(fd, mode) != 0) return errno;
+    if (calls.fchmod(fd, mode) != 0) return errno;
     return 0;
 }
 

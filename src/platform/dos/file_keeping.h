@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/host_calls.h"
+
 namespace kalventor::dos {
 
 // What a file is beyond its bytes, as a replacement must keep it: owner,
@@ -21,7 +23,7 @@ struct FileKeeping {
 };
 
 // Reads it all from an open file. Returns 0 or the host errno.
-int readKeeping(int fd, const struct stat& status, FileKeeping& keeping);
+int readKeeping(const HostCalls& calls, int fd, const struct stat& status, FileKeeping& keeping);
 
 // How much of the old owner a new file could be given.
 enum class OwnerKept { both, groupOnly };
@@ -29,17 +31,17 @@ enum class OwnerKept { both, groupOnly };
 // Gives the new file the old owner and group; where the host refuses the
 // owner (only a privileged process may give a file away), the group alone, as
 // `cp -p` does. Returns 0 or the errno with which even the group was refused.
-int giveOwner(int fd, const FileKeeping& keeping, OwnerKept& kept);
+int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept& kept);
 
 // The inode flags, on a file still empty (some, like no-copy-on-write, take
 // hold only then). A file system that has no flags, or refuses one that is
 // only a hint, loses nothing of its text: best effort, never a failure.
-void giveInodeFlags(int fd, const FileKeeping& keeping) noexcept;
+void giveInodeFlags(const HostCalls& calls, int fd, const FileKeeping& keeping) noexcept;
 
 // The extended attributes, then the permission bits (in that order: setting
 // an access ACL rewrites the group bits, and chmod then sets its mask from
 // the old mode, as it was). Returns 0 or the host errno: an ACL that cannot
 // be given could leave the file more open than it was, so this is a failure.
-int giveAttributesAndMode(int fd, const FileKeeping& keeping, OwnerKept kept);
+int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept kept);
 
 }  // namespace kalventor::dos

@@ -19,16 +19,17 @@ namespace {
 // A host file as the line reader's source.
 class FileSource : public dos::ByteSource {
 public:
-    explicit FileSource(dos::UniqueFd file) : file_(std::move(file)) {}
+    FileSource(const dos::HostCalls& calls, dos::UniqueFd file) : calls_(calls), file_(std::move(file)) {}
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
-            const ssize_t got = ::read(file_.get(), buffer, size);
+            const ssize_t got = calls_.read(file_.get(), buffer, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) dos::throwHostError(errno, dos::HostOperation::reading);
         }
     }
 
 private:
+    const dos::HostCalls& calls_;
     dos::UniqueFd file_;
 };
 
@@ -37,16 +38,18 @@ private:
 }  // namespace
 
 struct FileServices::OpenReader {
-    explicit OpenReader(dos::OpenedFile opened) : source(std::move(opened.file)), reader(source), identity(std::move(opened.key)) {}
+    OpenReader(const dos::HostCalls& calls, dos::OpenedFile opened)
+        : source(calls, std::move(opened.file)), reader(source), identity(std::move(opened.key)) {}
     FileSource source;
     dos::LineReader reader;
     dos::FileKey identity;
 };
 
-FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput)
+FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput, const dos::HostCalls& hostCalls)
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
-      fileSystem_(settings_),
+      hostCalls_(hostCalls),
+      drives_(settings_, hostCalls),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
       readLimit_(dos::LineReader::noLimit) {}
 
@@ -62,14 +65,14 @@ void FileServices::openForReading(std::string_view name) {
     reader_.reset();
     readLimitReached_ = false;
     writer_.reset();
-    reader_ = std::make_unique<OpenReader>(fileSystem_.openToRead(name));
+    reader_ = std::make_unique<OpenReader>(hostCalls_, drives_.openToRead(name));
     reader_->reader.setByteLimit(readLimit_);
 }
 
 void FileServices::openForWriting(std::string_view name) {
     reader_.reset();
     writer_.reset();
-    writer_.emplace(fileSystem_.startReplacing(name));
+    writer_.emplace(drives_.startReplacing(name));
 }
 
 std::string FileServices::readLine() {
@@ -134,7 +137,9 @@ void FileServices::close() {
     // Whatever commit() does, nothing is open afterwards.
     std::optional<dos::FileReplacement> writer = std::move(writer_);
     writer_.reset();
+    leftBehind_.clear();
     writer->commit();
+    leftBehind_ = writer->leftBehind();
 }
 
 void FileServices::abandonOpenFile() noexcept {
@@ -144,7 +149,7 @@ void FileServices::abandonOpenFile() noexcept {
     printer_.abandonJob();
 }
 
-void FileServices::deleteFile(std::string_view name) { fileSystem_.deleteMatching(name, openFile()); }
+void FileServices::deleteFile(std::string_view name) { drives_.deleteMatching(name, openFile()); }
 
 void FileServices::printLine(std::string_view text) { printer_.printLine(text); }
 
@@ -152,7 +157,7 @@ void FileServices::finishPrintJob() { printer_.finishJob(); }
 
 bool FileServices::fileExists(std::string_view name) const noexcept {
     try {
-        return fileSystem_.existingFile(name).has_value();
+        return drives_.existingFile(name).has_value();
     } catch (const DosError&) {
         return false;
     }
@@ -160,8 +165,8 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
 
 bool FileServices::sameFile(std::string_view name, std::string_view other) const noexcept {
     try {
-        const std::optional<dos::FileKey> file = fileSystem_.existingFile(name);
-        return file && file == fileSystem_.existingFile(other);
+        const std::optional<dos::FileKey> file = drives_.existingFile(name);
+        return file && file == drives_.existingFile(other);
     } catch (...) {
         return false;
     }
@@ -169,7 +174,7 @@ bool FileServices::sameFile(std::string_view name, std::string_view other) const
 
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
-        return fileSystem_.hostPathOf(name);
+        return drives_.hostPathOf(name);
     } catch (...) {
         return {};
     }
@@ -177,14 +182,14 @@ std::string FileServices::hostPathOf(std::string_view name) const noexcept {
 
 bool FileServices::onDiskImage(std::string_view name) const noexcept {
     try {
-        return fileSystem_.onDiskImage(name);
+        return drives_.onDiskImage(name);
     } catch (...) {
         return false;
     }
 }
 
 std::string FileServices::writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const {
-    return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines).string();
+    return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines, hostCalls_).string();
 }
 
 void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, commandOutput_, line); }

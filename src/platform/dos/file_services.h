@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos/command_output.h"
-#include "platform/dos/drive_files.h"
+#include "platform/dos/drive_router.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/printer.h"
 
@@ -25,7 +25,10 @@ namespace kalventor {
 class FileServices {
 public:
     // A command's output goes to `commandOutput`.
-    FileServices(DosSettings settings, CommandOutput& commandOutput);
+    // Every host call of the files goes through `hostCalls` (tests hand in a
+    // table with some of them made to fail); it must outlive the services.
+    FileServices(DosSettings settings, CommandOutput& commandOutput,
+                 const dos::HostCalls& hostCalls = dos::realHostCalls());
     FileServices(const FileServices&) = delete;
     FileServices& operator=(const FileServices&) = delete;
     // A file still open for writing is abandoned (the old one stays); a
@@ -33,18 +36,23 @@ public:
     ~FileServices();
 
     // Opening a file while another is open first lets go of that one: a file
-    // being written is abandoned, as after a failure. Codes: 52 empty name,
-    // 64 bad name, 76 unmapped drive or missing directory, 53 no such file,
-    // 75 not a regular file or no permission, 71 drive directory missing.
+    // being written is abandoned, as after a failure. Codes:
+    // badFileNameOrNumber (52) empty name, badFileName (64) bad name,
+    // pathNotFound (76) unmapped drive or missing directory, fileNotFound (53)
+    // no such file, pathFileAccessError (75) not a regular file or no
+    // permission, diskNotReady (71) drive directory missing.
     void openForReading(std::string_view name);
     // Creates a missing file (upper-case name) or replaces an existing one.
-    // 75 for a read-only file (no write bit) or no permission, 70 for a
-    // write-protected file system or a disk image another process is using,
-    // 76, 64 (also a name that is not 8.3 on an image drive), 52, 67.
+    // pathFileAccessError (75) for a read-only file (no write bit) or no
+    // permission, permissionDenied (70) for a write-protected file system or a
+    // disk image another process is using, pathNotFound (76), badFileName (64)
+    // (also a name that is not 8.3 on an image drive), badFileNameOrNumber
+    // (52), tooManyFiles (67).
     void openForWriting(std::string_view name);
 
-    // The next line of the file open for reading, whole; 62 past the end, 52
-    // when no file is open for reading.
+    // The next line of the file open for reading, whole; inputPastEndOfFile
+    // (62) past the end, badFileNameOrNumber (52) when no file is open for
+    // reading.
     std::string readLine();
     // At most this many bytes of a file are read (no limit until one is
     // set); the file then ends there, as at its physical end.
@@ -52,31 +60,40 @@ public:
     // Whether reading the last file opened for reading ended at the read
     // limit with more of it left unread; it stays so after close().
     bool readLimitReached() const noexcept;
-    // True when the next character is Ctrl-Z or none is left; 52 when no
-    // file is open for reading.
+    // True when the next character is Ctrl-Z or none is left;
+    // badFileNameOrNumber (52) when no file is open for reading.
     bool atEndOfFile();
     // What tells a text file from another, for the file open for reading
     // once its lines have been read: whether a NUL came before its first
     // Ctrl-Z (or its end), and how many bytes follow the Ctrl-Z that ended
-    // it, counted up to `atMost` (0 when none did). 52 when no file is open
-    // for reading.
+    // it, counted up to `atMost` (0 when none did). badFileNameOrNumber (52)
+    // when no file is open for reading.
     bool nulBeforeEndOfFile() const;
     std::size_t bytesAfterEndMark(std::size_t atMost);
 
-    // The text, then CR LF; 52 when no file is open for writing. A failure
-    // (61 disk full, 57, 70, 71, 72, 75) abandons the file: nothing is open
-    // afterwards and the old file is unchanged.
+    // The text, then CR LF; badFileNameOrNumber (52) when no file is open for
+    // writing. A failure (diskFull (61), deviceIoError (57), permissionDenied
+    // (70), diskNotReady (71), diskMediaError (72), pathFileAccessError (75))
+    // abandons the file: nothing is open afterwards and the old file is
+    // unchanged.
     void writeLine(std::string_view text);
     // Ends the open file: a written one replaces its target now. Nothing
     // open: nothing happens. After a failure nothing is open.
     void close();
+    // After a close that replaced a file: a temporary name of the new or the
+    // old text that could not be removed, as a path from the top of its
+    // drive ("DOS/~KVO0001.TMP"), so the user can be told; empty when none
+    // was left.
+    const std::string& leftBehind() const noexcept { return leftBehind_; }
     // Lets go of whatever a failed command left open: a file being read is
     // closed, a file being written is discarded (the old one stays as it
     // was), a print job is ended. Never fails.
     void abandonOpenFile() noexcept;
 
     // Deletes every file matching the name (* and ? as DOS matches them).
-    // 53 no match, 75 read-only, 55 the file open now, 64, 76.
+    // fileNotFound (53) no match, pathFileAccessError (75) read-only,
+    // fileAlreadyOpen (55) the file open now, badFileName (64), pathNotFound
+    // (76).
     void deleteFile(std::string_view name);
 
     // One line to LPT1, handed over at once: the text, a CR LF after every
@@ -106,9 +123,9 @@ public:
     std::string writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const;
 
     // COMSPEC /C line, its output handed to the command output as it comes.
-    // 5 for a line over 124 characters or an interpreter that cannot be
-    // started. Whatever the command output's end check throws ends the
-    // command and goes on.
+    // illegalFunctionCall (5) for a line over 124 characters or an interpreter
+    // that cannot be started. Whatever the command output's end check throws
+    // ends the command and goes on.
     void runCommand(std::string_view line);
 
 private:
@@ -118,10 +135,12 @@ private:
 
     DosSettings settings_;
     CommandOutput& commandOutput_;
-    dos::DriveFiles fileSystem_;
+    const dos::HostCalls& hostCalls_;
+    dos::DriveRouter drives_;
     dos::Printer printer_;
     std::size_t readLimit_;
     bool readLimitReached_ = false;
+    std::string leftBehind_;
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::FileReplacement> writer_;
 };

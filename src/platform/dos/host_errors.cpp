@@ -35,11 +35,12 @@ struct Row {
 
 // Columns in the order of HostOperation:
 //   drive  walk   read   open-w write  rd-io  delete print  command
-// A missing file is 53 only where a file was asked for; a drive whose
-// directory is gone is a drive without a disk (71). A read-only file system is
-// a write-protected disk (70) except for delete, where DOS says 75. A printer
-// that has run out of room is out of paper, as the parallel port driver says
-// with ENOSPC.
+// A missing file is fileNotFound (53) only where a file was asked for; a drive
+// whose directory is gone is a drive without a disk, diskNotReady (71). A
+// read-only file system is a write-protected disk, permissionDenied (70),
+// except for delete, where DOS says pathFileAccessError (75). A
+// printer that has run out of room is out of paper, as the parallel port driver
+// says with ENOSPC.
 constexpr std::array<Row, 25> table{{
     {EIO,          {nrd, dio, dio, dio, dio, dio, dio, dft, ill}},
     {ENOENT,       {nrd, pnf, fnf, pnf, pnf, dio, fnf, dun, ill}},
@@ -69,9 +70,9 @@ constexpr std::array<Row, 25> table{{
 }};
 
 // Anything else: an I/O error of the device concerned, the printer's too.
-// Opening a file to read answers 57 too, not 53: 53 makes the program offer
-// to create the file, and that would replace a file that exists but cannot be
-// read.
+// Opening a file to read answers deviceIoError (57) too, not fileNotFound (53):
+// fileNotFound (53) makes the program offer to create the file, and that would
+// replace a file that exists but cannot be read.
 constexpr Codes otherwise{nrd, dio, dio, dio, dio, dio, dio, dio, ill};
 
 }  // namespace

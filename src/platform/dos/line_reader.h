@@ -59,7 +59,7 @@ public:
 
     // True when the next character is Ctrl-Z or none is left.
     bool atEnd();
-    // Throws DosError 62 at the end.
+    // Throws DosError inputPastEndOfFile (62) at the end.
     std::string readLine();
 
 private:

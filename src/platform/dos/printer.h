@@ -13,23 +13,21 @@
 namespace kalventor::dos {
 
 // LPT1. `setting` is as KALVENTOR_LPT1: a host file or device, to which every
-// line is appended; "|command", a command line (run by /bin/sh, as a user's
-// own setting) that gets each print job on its standard input; or empty, for
-// `lp` when it is in an absolute directory of `searchPath`, else no printer at
-// all (68).
-//
-// A job starts with its first line and ends with finishJob(); every line is
-// handed over as it is printed, so lines already printed stay printed when a
-// later one fails. Failures throw DosError: 68 no printer, 27 out of paper
-// (no room left), 24 timeout, 25 device fault (also a print command that
-// fails), 57 any other (also a print command that cannot be started for
-// want of memory, processes or descriptors).
-//
-// The printer is never waited for blindly: `checkForEnd` is called every few
-// milliseconds while the port or the command takes a line or a command
-// finishes a job, and whatever it throws (the program has to end) ends the
-// job and goes on. A port that takes nothing, or a command that does not end,
-// within `patience` has timed out: 24, the command ended.
+// line is appended; "|command", a command line (run by /bin/sh, as a user's own
+// setting) that gets each print job on its standard input; or empty, for `lp`
+// when it is in an absolute directory of `searchPath`, else no printer at all
+// (68).  A job starts with its first line and ends with finishJob(); every line
+// is handed over as it is printed, so lines already printed stay printed when a
+// later one fails. Failures throw DosError: deviceUnavailable (68) no printer,
+// outOfPaper (27) out of paper (no room left), deviceTimeout (24) timeout,
+// deviceFault (25) device fault (also a print command that fails),
+// deviceIoError (57) any other (also a print command that cannot be started for
+// want of memory, processes or descriptors).  The printer is never waited for
+// blindly: `checkForEnd` is called every few milliseconds while the port or the
+// command takes a line or a command finishes a job, and whatever it throws (the
+// program has to end) ends the job and goes on. A port that takes nothing, or a
+// command that does not end, within `patience` has timed out: deviceTimeout
+// (24), the command ended.
 struct PrinterWaiting {
     std::function<void()> checkForEnd;
     std::chrono::milliseconds patience{std::chrono::seconds(30)};

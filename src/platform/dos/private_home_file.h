@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/host_calls.h"
+
 namespace kalventor::dos {
 
 // Writes `lines` (each ended by CR LF, as a DOS text file) to a new file
@@ -13,6 +15,7 @@ namespace kalventor::dos {
 // its path; throws std::system_error with the host's reason on any failure
 // (the partial file is removed).
 std::filesystem::path writePrivateFileInHome(const std::filesystem::path& home, std::string_view fileName,
-                                             const std::vector<std::string>& lines);
+                                             const std::vector<std::string>& lines,
+                                             const HostCalls& calls = realHostCalls());
 
 }  // namespace kalventor::dos

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/host_calls.h"
 #include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos {
@@ -25,15 +26,15 @@ bool sameFile(const struct stat& a, const struct stat& b) noexcept {
 // Climbs from `directory` by ".." until the root is met: false where "/" (or
 // a directory that cannot be climbed from) comes first, so the directory has
 // left the root's tree.
-bool stillBeneath(int directory, int root) {
+bool stillBeneath(const HostCalls& calls, int directory, int root) {
     struct stat rootStatus, here;
-    if (::fstat(root, &rootStatus) != 0 || ::fstat(directory, &here) != 0) return false;
-    UniqueFd current(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    if (calls.fstat(root, &rootStatus) != 0 || calls.fstat(directory, &here) != 0) return false;
+    UniqueFd current(calls.fcntl(directory, F_DUPFD_CLOEXEC, 0));
     while (current) {
         if (sameFile(here, rootStatus)) return true;
-        UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd parent(calls.openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
         struct stat above;
-        if (!parent || ::fstat(parent.get(), &above) != 0 || sameFile(above, here)) return false;
+        if (!parent || calls.fstat(parent.get(), &above) != 0 || sameFile(above, here)) return false;
         current = std::move(parent);
         here = above;
     }
@@ -66,9 +67,9 @@ private:
 };
 
 // A link's text, or -errno in `error`.
-std::string linkText(int directory, const char* name, int& error) {
+std::string linkText(const HostCalls& calls, int directory, const char* name, int& error) {
     std::string text(4096, '\0');
-    const ssize_t length = ::readlinkat(directory, name, text.data(), text.size());
+    const ssize_t length = calls.readlinkat(directory, name, text.data(), text.size());
     if (length < 0) {
         error = errno;
         return {};
@@ -82,7 +83,7 @@ std::string linkText(int directory, const char* name, int& error) {
     return text;
 }
 
-int walk(int root, std::string_view relative, int flags, unsigned mode) {
+int walk(const HostCalls& calls, int root, std::string_view relative, int flags, unsigned mode) {
     if (relative.empty()) return -ENOENT;
     // A trailing slash asks for a directory, and follows a link there.
     const bool trailingSlash = relative.back() == '/';
@@ -96,7 +97,7 @@ int walk(int root, std::string_view relative, int flags, unsigned mode) {
     // The directories walked down into, the drive's own first: ".." is a step
     // back on this stack, never the host's "..", which could lead out.
     std::vector<UniqueFd> levels;
-    levels.emplace_back(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    levels.emplace_back(calls.fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!levels.back()) return -errno;
 
     Pending pending;
@@ -106,7 +107,7 @@ int walk(int root, std::string_view relative, int flags, unsigned mode) {
     auto follow = [&](int directory, const char* name) -> int {
         if (++links > linkLimit) return -ELOOP;
         int error = 0;
-        const std::string target = linkText(directory, name, error);
+        const std::string target = linkText(calls, directory, name, error);
         if (error != 0) return -error;
         if (target.empty()) return -ENOENT;
         if (target.front() == '/') levels.resize(1);
@@ -123,10 +124,10 @@ int walk(int root, std::string_view relative, int flags, unsigned mode) {
         }
         const int here = levels.back().get();
         if (!pending.empty()) {
-            UniqueFd step(::openat(here, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd step(calls.openat(here, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
             if (!step) return -errno;
             struct stat status;
-            if (::fstat(step.get(), &status) != 0) return -errno;
+            if (calls.fstat(step.get(), &status) != 0) return -errno;
             if (S_ISLNK(status.st_mode)) {
                 if (const int result = follow(step.get(), ""); result < 0) return result;
                 continue;
@@ -136,36 +137,36 @@ int walk(int root, std::string_view relative, int flags, unsigned mode) {
             continue;
         }
         // The last component.
-        if (!stillBeneath(here, root)) return -EXDEV;
-        const int fd = ::openat(here, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (!stillBeneath(calls, here, root)) return -EXDEV;
+        const int fd = calls.openat(here, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             // O_PATH | O_NOFOLLOW opens a link itself; followed, it is walked.
             struct stat status;
-            if (!followLast || (flags & O_PATH) == 0 || ::fstat(fd, &status) != 0 || !S_ISLNK(status.st_mode))
+            if (!followLast || (flags & O_PATH) == 0 || calls.fstat(fd, &status) != 0 || !S_ISLNK(status.st_mode))
                 return fd;
             ::close(fd);
         } else {
             const int error = errno;
             struct stat status;
             if (!followLast || (error != ELOOP && error != ENOTDIR) ||
-                ::fstatat(here, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+                calls.fstatat(here, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
                 return -error;
         }
         if (const int result = follow(here, name.c_str()); result < 0) return result;
     }
     // The walk ended on a directory (".", "..", or a link to one).
     const int here = levels.back().get();
-    if (!stillBeneath(here, root)) return -EXDEV;
+    if (!stillBeneath(calls, here, root)) return -EXDEV;
     if ((flags & O_CREAT) != 0 && (flags & O_DIRECTORY) == 0) return -EISDIR;
-    const int fd = ::openat(here, ".", (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC, mode);
+    const int fd = calls.openat(here, ".", (flags & ~(O_CREAT | O_EXCL)) | O_CLOEXEC, mode);
     return fd >= 0 ? fd : -errno;
 }
 
 }  // namespace
 
-int walkBeneath(int root, const char* relative, int flags, unsigned mode) noexcept {
+int walkBeneath(int root, const char* relative, int flags, unsigned mode, const HostCalls& calls) noexcept {
     try {
-        return walk(root, relative, flags, mode);
+        return walk(calls, root, relative, flags, mode);
     } catch (const std::bad_alloc&) {
         return -ENOMEM;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dos/host_calls.h"
+
 namespace kalventor::dos {
 
 // Opens `relative` beneath the directory `root` as openat2 does with
@@ -15,6 +17,7 @@ namespace kalventor::dos {
 // leave a link in the last component unfollowed, as open(2) does.
 // `relative` is a C string, as open(2) takes it. Returns the descriptor
 // (close-on-exec), or -errno.
-int walkBeneath(int root, const char* relative, int flags, unsigned mode = 0) noexcept;
+int walkBeneath(int root, const char* relative, int flags, unsigned mode = 0,
+                const HostCalls& calls = realHostCalls()) noexcept;
 
 }  // namespace kalventor::dos

@@ -1,20 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/console_device.h"
+#include "platform/terminal/terminal_unavailable.h"
 
 namespace kalventor {
-
-// Thrown by TerminalDevice's constructor when there is no terminal to run in:
-// standard input or output is not a tty, or TERM is unset, unknown or names
-// a terminal that cannot place the cursor (dumb). The
-// message says which, in words for the user.
-struct TerminalUnavailable : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // The console shown in the terminal the program was started from, drawn with
 // curses at the terminal's top-left, its keyboard read from the tty.

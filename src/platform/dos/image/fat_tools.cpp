@@ -1,15 +1,11 @@
 #include "platform/dos/image/fat_tools.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 
@@ -23,8 +19,7 @@ namespace {
 
 constexpr int hostFileFd = 3;
 constexpr int imageFd = 4;
-constexpr int firstSpareFd = 10;  // above the numbers the child's files are moved to
-constexpr int toolTimeLimitMs = 30'000;
+constexpr std::chrono::milliseconds toolTimeLimit{30'000};
 
 constexpr std::array<const char*, 6> toolNames{"mtype", "mcopy", "mdel", "mren", "mdir", "mattrib"};
 
@@ -38,61 +33,28 @@ constexpr std::array<const char*, 6> fixedEnvironment{
     "MTOOLSRC=/dev/null",  "HOME=/nonexistent", "LC_ALL=C.UTF-8",
 };
 
-std::string readAll(int fd) {
-    std::string text;
-    ::lseek(fd, 0, SEEK_SET);
+// What a tool wrote to `fd`; false when it cannot all be read back.
+bool readAll(const HostCalls& calls, int fd, std::string& text) {
+    if (calls.lseek(fd, 0, SEEK_SET) != 0) return false;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) return false;
+        if (got == 0) return true;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    return text;
 }
 
-UniqueFd memoryFile(const char* name) {
-    UniqueFd file(::memfd_create(name, MFD_CLOEXEC));
+UniqueFd memoryFile(const HostCalls& calls, const char* name) {
+    UniqueFd file(calls.memfd_create(name, MFD_CLOEXEC));
     if (!file) throw DosError(ErrorCode::outOfMemory);
     return file;
 }
 
-// A copy of `fd` numbered above the child's own files, so moving one into
-// place never overwrites another.
-UniqueFd spare(int fd) {
-    UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, firstSpareFd));
-    if (!copy) throw DosError(ErrorCode::tooManyFiles);
-    return copy;
-}
-
-// Waits for the tool; one that runs past the limit (a damaged image can send
-// it round a loop of clusters forever) is killed and counts as failed.
-int waitWithLimit(pid_t pid) {
-    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (exited) {
-        pollfd ended{exited.get(), POLLIN, 0};
-        int ready;
-        do {
-            ready = ::poll(&ended, 1, toolTimeLimitMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0) ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
-}
-
-std::vector<char*> pointers(const std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
 }  // namespace
 
-FatTools::FatTools(const std::string& searchPath) {
+FatTools::FatTools(const std::string& searchPath, const HostCalls& calls) : calls_(&calls) {
     std::size_t start = 0;
     while (start <= searchPath.size()) {
         const auto end = std::min(searchPath.find(':', start), searchPath.size());
@@ -116,54 +78,35 @@ std::string FatTools::programOf(Tool tool) const {
 
 ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output,
                       int hostFile) const {
+    const HostCalls& calls = *calls_;
     const std::string program = programOf(tool);
     std::vector<std::string> argv{program, "-i", "/dev/fd/" + std::to_string(imageFd) + "@@" + std::to_string(volume.offset)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     UniqueFd collected;
-    if (output < 0) {
-        collected = memoryFile("kalventor-tool-output");
+    if (output == -1) {
+        collected = memoryFile(calls, "kalventor-tool-output");
         output = collected.get();
     }
-    const UniqueFd messages = memoryFile("kalventor-tool-messages");
-    const UniqueFd image = spare(volume.image);
-    const UniqueFd outputCopy = spare(output);
-    const UniqueFd messagesCopy = spare(messages.get());
-    UniqueFd hostFileCopy;
-    if (hostFile >= 0) hostFileCopy = spare(hostFile);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputCopy.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, messagesCopy.get(), STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, image.get(), imageFd);
-    if (hostFileCopy) posix_spawn_file_actions_adddup2(&actions, hostFileCopy.get(), hostFileFd);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, reset;
-    sigemptyset(&none);
-    sigemptyset(&reset);
-    for (const int signal : signalsResetInChildren) sigaddset(&reset, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &reset);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
-    auto args = pointers(argv);
-    auto envp = pointers(environment_);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const UniqueFd messages = memoryFile(calls, "kalventor-tool-messages");
+    ChildStart start{program, argv, environment_, {{STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
+    if (output >= 0) start.descriptors[STDOUT_FILENO] = output;
+    if (hostFile >= 0) start.descriptors[hostFileFd] = hostFile;
+    Child child;
+    const int error = calls.startTool(start, child);
     if (error == ENOMEM) throw DosError(ErrorCode::outOfMemory);
+    if (error == EMFILE || error == ENFILE) throw DosError(ErrorCode::tooManyFiles);
     if (error != 0) throw DosError(ErrorCode::diskNotReady);
 
-    const int status = waitWithLimit(pid);
+    // A tool that runs past the limit (a damaged image can send it round a
+    // loop of clusters forever) is killed and counts as failed.
+    const int status = child.waitToEnd(toolTimeLimit);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (collected) run.output = readAll(collected.get());
-    run.messages = readAll(messages.get());
+    // An output that cannot be read back is no result; the messages only
+    // choose the code of a failure, and without them it is an I/O error.
+    if (collected && !readAll(calls, collected.get(), run.output)) throw DosError(ErrorCode::deviceIoError);
+    if (!readAll(calls, messages.get(), run.messages)) run.messages.clear();
     return run;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/host_calls.h"
+
 // The FAT tools (mtools) as child processes: no shell, every name one
 // argument, nothing of theirs on the screen. Each runs in a session of its
 // own with no terminal and no input, so a question it would ask the user is
@@ -30,24 +32,29 @@ class FatTools {
 public:
     // The tools are looked for on `searchPath` (as PATH), then in /usr/bin
     // and /bin.
-    explicit FatTools(const std::string& searchPath);
+    FatTools(const std::string& searchPath, const HostCalls& calls);
 
-    // Runs `tool -i <image>@@<offset> arguments...`, with the image handed
-    // over as an open file, so the tool works on the very file checked here
-    // and no path is parsed. `hostFile`, when not -1, is an open file the
-    // tool reaches as `hostFileName` (the host side of a copy). Standard
-    // output goes to `output` when it is not -1, else into ToolRun::output.
-    // Throws DosError 71 when the tool cannot be started (not installed).
+    // Runs `tool -i <image>@@<offset> arguments...`, with the image handed over
+    // as an open file, so the tool works on the very file checked here and no
+    // path is parsed. `hostFile`, when not -1, is an open file the tool reaches
+    // as `hostFileName` (the host side of a copy). Standard output goes to
+    // `output` when it is an open file, nowhere with noOutput, else (-1)
+    // into ToolRun::output, which an error reading it back fails with 57. Throws DosError
+    // diskNotReady (71) when the tool cannot be started (not installed).
     ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
                 int hostFile = -1) const;
 
     static constexpr const char* hostFileName = "/dev/fd/3";
+    static constexpr int noOutput = -2;
+
+    const HostCalls& calls() const noexcept { return *calls_; }
 
 private:
     std::string programOf(Tool tool) const;
 
     std::vector<std::string> directories_;
     std::vector<std::string> environment_;
+    const HostCalls* calls_;
 };
 
 }  // namespace kalventor::dos::image

@@ -28,10 +28,10 @@ bool isPowerOfTwo(unsigned value) noexcept { return value != 0 && (value & (valu
 
 // The sector at a byte offset of the image: the count read (fewer at its
 // end), or -1.
-long readAt(int fd, std::uint8_t* buffer, std::uint64_t offset) noexcept {
+long readAt(const HostCalls& calls, int fd, std::uint8_t* buffer, std::uint64_t offset) noexcept {
     std::size_t done = 0;
     while (done < sectorSize) {
-        const ssize_t got = ::pread(fd, buffer + done, sectorSize - done, static_cast<off_t>(offset + done));
+        const ssize_t got = calls.pread(fd, buffer + done, sectorSize - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;
@@ -41,9 +41,9 @@ long readAt(int fd, std::uint8_t* buffer, std::uint64_t offset) noexcept {
 }
 
 // The boot sector at `offset` describes a FAT volume.
-bool fatAt(int fd, std::uint64_t offset) noexcept {
+bool fatAt(const HostCalls& calls, int fd, std::uint64_t offset) noexcept {
     std::array<std::uint8_t, sectorSize> sector{};
-    return readAt(fd, sector.data(), offset) == static_cast<long>(sectorSize) && isFatBootSector(sector);
+    return readAt(calls, fd, sector.data(), offset) == static_cast<long>(sectorSize) && isFatBootSector(sector);
 }
 
 }  // namespace
@@ -83,16 +83,16 @@ bool isFatPartitionType(std::uint8_t type) noexcept {
     return std::find(fatPartitionTypes.begin(), fatPartitionTypes.end(), type) != fatPartitionTypes.end();
 }
 
-std::optional<std::uint64_t> fatVolumeOffset(int imageFd, std::optional<int> partition) noexcept {
+std::optional<std::uint64_t> fatVolumeOffset(int imageFd, std::optional<int> partition, const HostCalls& calls) noexcept {
     std::array<std::uint8_t, sectorSize> first{};
-    if (readAt(imageFd, first.data(), 0) != static_cast<long>(sectorSize)) return std::nullopt;
+    if (readAt(calls, imageFd, first.data(), 0) != static_cast<long>(sectorSize)) return std::nullopt;
     // A volume with no table in front of it has no partitions to name.
     if (isFatBootSector(first)) return partition ? std::nullopt : std::optional<std::uint64_t>(0);
     const auto table = partitionTable(first);
     if (!table) return std::nullopt;
     const auto usable = [&](const PartitionEntry& entry) {
         return entry.type != 0 && entry.firstSector != 0 &&
-               fatAt(imageFd, std::uint64_t{entry.firstSector} * sectorSize);
+               fatAt(calls, imageFd, std::uint64_t{entry.firstSector} * sectorSize);
     };
     if (partition) {
         if (*partition < 1 || *partition > 4) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/dos/host_calls.h"
+
 // Where the FAT volume of a disk image begins: a whole disk with an MBR
 // partition table, or a floppy or partition image that is the volume itself.
 // Pure reading of the first sectors; nothing of the file system beyond its
@@ -37,6 +39,7 @@ bool isFatPartitionType(std::uint8_t type) noexcept;
 // named, otherwise the image itself when its first sector is a FAT boot
 // sector, else the first FAT partition of its table. Nullopt when there is
 // none (no table, no such entry, or no FAT boot sector where it points).
-std::optional<std::uint64_t> fatVolumeOffset(int imageFd, std::optional<int> partition) noexcept;
+std::optional<std::uint64_t> fatVolumeOffset(int imageFd, std::optional<int> partition,
+                                             const HostCalls& calls = realHostCalls()) noexcept;
 
 }  // namespace kalventor::dos::image

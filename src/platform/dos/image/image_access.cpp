@@ -77,9 +77,9 @@ bool openForWritingElsewhere(const struct stat& file) {
     return found;
 }
 
-WriteAccess openForWriting(const std::filesystem::path& image) {
+WriteAccess openForWriting(const std::filesystem::path& image, const HostCalls& calls) {
     WriteAccess access;
-    access.image.reset(::open(image.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    access.image.reset(calls.open(image.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
     if (!access.image) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS) {
@@ -93,7 +93,7 @@ WriteAccess openForWriting(const std::filesystem::path& image) {
         throwHostError(error, HostOperation::openingDrive);
     }
     struct stat status;
-    if (::fstat(access.image.get(), &status) != 0) throwHostError(errno, HostOperation::openingDrive);
+    if (calls.fstat(access.image.get(), &status) != 0) throwHostError(errno, HostOperation::openingDrive);
     if (!S_ISREG(status.st_mode)) throw DosError(ErrorCode::pathNotFound);
     if ((status.st_mode & 0222) == 0) {
         access.image.reset();
@@ -103,7 +103,7 @@ WriteAccess openForWriting(const std::filesystem::path& image) {
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (::fcntl(access.image.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    if (calls.lock(access.image.get(), &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
         access.image.reset();
         access.refusal = WriteRefusal::inUse;
         return access;

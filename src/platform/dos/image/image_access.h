@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/dos/host_calls.h"
 #include "platform/dos/unique_fd.h"
 
 // Whether a disk image may be written now. An emulator running the image
@@ -22,12 +23,13 @@ struct WriteAccess {
     WriteRefusal refusal = WriteRefusal::none;
 };
 
-// Opens the image for writing and takes an open-file-description write lock
-// on the whole of it, held while `image` stays open: a process that locks its
+// Opens the image for writing and takes an open-file-description write lock on
+// the whole of it, held while `image` stays open: a process that locks its
 // images (QEMU does) can neither be running on it nor start meanwhile. Then
 // looks through /proc for another process holding it open for writing (other
-// emulators take no locks). Throws DosError 71 when the image is gone.
-WriteAccess openForWriting(const std::filesystem::path& image);
+// emulators take no locks). Throws DosError diskNotReady (71) when the image is
+// gone.
+WriteAccess openForWriting(const std::filesystem::path& image, const HostCalls& calls = realHostCalls());
 
 // True when a process other than this one has the file open for writing, as
 // far as /proc shows the processes this user may inspect.

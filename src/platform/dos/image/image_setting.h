@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,12 +20,5 @@ struct ImageSetting {
 std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value);
 // The text imageSettingOf reads back.
 std::string imageSettingText(const ImageSetting& setting);
-
-// The steps of replacing a file on the image, in order (see ImageFileWriter),
-// and the renaming back of the old file after a failure.
-enum class ImageSaveStep { writeTemporary, renameOld, renameNew, deleteOld, putBack };
-// A seam for tests: called before each step; true makes the step fail as if
-// the tool had failed.
-using ImageFaultHook = std::function<bool(ImageSaveStep)>;
 
 }  // namespace kalventor::dos::image

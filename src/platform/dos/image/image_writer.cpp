@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "platform/dos/host_errors.h"
-#include "platform/dos/image/image_access.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/short_names.h"
 #include "platform/dos_error.h"
@@ -34,8 +33,6 @@ std::pair<std::string, std::string> temporaryNames(const std::vector<ImageEntry>
     throw DosError(ErrorCode::diskFull);
 }
 
-const ToolRun refused{1, {}, {}};
-
 // The code for a tool that failed to write: the tools say "Disk full" when
 // the clusters or the directory's slots have run out.
 ErrorCode writeFailure(const ToolRun& run) {
@@ -52,16 +49,17 @@ ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> dire
       directories_(std::move(directories)),
       leaf_(std::move(leaf)),
       target_(std::move(target)),
-      text_(::memfd_create("kalventor-image-text", MFD_CLOEXEC)) {
+      text_(drive_.calls().memfd_create("kalventor-image-text", MFD_CLOEXEC)) {
     if (!text_) throwHostError(errno, HostOperation::openingToWrite);
 }
 
 void ImageFileWriter::write(std::string_view bytes) {
+    const HostCalls& calls = drive_.calls();
     // The text is held in memory until the commit, as a read is.
     written_ += bytes.size();
     if (written_ > largestFileRead) throw DosError(ErrorCode::outOfMemory);
     while (!bytes.empty()) {
-        const ssize_t written = ::write(text_.get(), bytes.data(), bytes.size());
+        const ssize_t written = calls.write(text_.get(), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throwHostError(written < 0 ? errno : ENOSPC, HostOperation::writing);
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -70,31 +68,25 @@ void ImageFileWriter::write(std::string_view bytes) {
 
 void ImageFileWriter::setTimes(const struct timespec& accessed, const struct timespec& modified) {
     const struct timespec times[2] = {accessed, modified};
-    if (::futimens(text_.get(), times) == 0) timesSet_ = true;
+    if (drive_.calls().futimens(text_.get(), times) == 0) timesSet_ = true;
 }
 
 void ImageFileWriter::commit() {
-    WriteAccess access = openForWriting(drive_.setting_.image);
-    if (access.refusal == WriteRefusal::inUse) throw DosError(ErrorCode::permissionDenied);
-    if (access.refusal == WriteRefusal::readOnly) throw DosError(ErrorCode::pathFileAccessError);
+    const HostCalls& calls = drive_.calls();
     // Held locked until every step is done.
-    const ImageDrive::Volume volume = drive_.openVolume(std::move(access.image));
-    const FatTools& tools = drive_.tools_;
+    const ImageVolume volume = drive_.openVolume(requireWritable(drive_.setting(), calls));
     const auto path = [&](const std::string& leaf) { return toolPath(directories_, leaf); };
-    const auto run = [&](ImageSaveStep step, Tool tool, std::vector<std::string> arguments, int input = -1) {
-        return drive_.fails(step) ? refused : tools.run(tool, volume.tool, arguments, -1, input);
-    };
 
-    const auto entries = drive_.list(volume, directories_, true);
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == leaf_; });
-    if (found != entries.end() && found->directory) throw DosError(ErrorCode::pathFileAccessError);
-    const bool replacing = found != entries.end();
+    const ImageLookup name = volume.lookUp(directories_, leaf_);
+    const auto& entries = name.entries;
+    if (name.entry && name.entry->directory) throw DosError(ErrorCode::pathFileAccessError);
+    const bool replacing = name.entry.has_value();
     // Still what it was at the open: a file made or removed meanwhile, or
     // one made read-only, is left as it is.
     if (replacing != target_.has_value()) throw DosError(ErrorCode::permissionDenied);
     std::optional<ImageAttributes> kept;
     if (replacing) {
-        kept = drive_.attributesOf(volume, toolPath(directories_, leaf_));
+        kept = volume.attributesOf(path(leaf_));
         if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
     }
     // Plain names, not a structured binding: the lambdas below capture them.
@@ -107,58 +99,67 @@ void ImageFileWriter::commit() {
     // temporary gone once the name holds a whole text again.
     const auto putBack = [&] {
         try {
-            auto now = drive_.list(volume, directories_, true);
+            auto now = volume.list(directories_, true);
             if (!has(now, leaf_) && has(now, old) &&
-                run(ImageSaveStep::putBack, Tool::mren, {"-D", "s", path(old), path(leaf_)}).succeeded())
-                now = drive_.list(volume, directories_, true);
-            if ((has(now, leaf_) || !replacing) && has(now, fresh)) tools.run(Tool::mdel, volume.tool, {path(fresh)});
+                volume.run(Tool::mren, {"-D", "s", path(old), path(leaf_)}).succeeded())
+                now = volume.list(directories_, true);
+            if ((has(now, leaf_) || !replacing) && has(now, fresh)) volume.run(Tool::mdel, {path(fresh)});
         } catch (const DosError&) {
             // What is there stays: the old or the new text is whole under one of the names.
         }
     };
+    // A step of steps 1 to 3; a tool that fails, or cannot even be started,
+    // has what it left settled before the failure is reported.
+    const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1) {
+        ToolRun run;
+        try {
+            run = volume.run(tool, arguments, FatTools::noOutput, input);
+        } catch (const DosError&) {
+            putBack();
+            throw;
+        }
+        if (!run.succeeded()) {
+            putBack();
+            throw DosError(writeFailure(run));
+        }
+    };
 
     // 1. The whole new text under a name of its own.
-    if (::lseek(text_.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::writing);
+    if (calls.lseek(text_.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::writing);
     std::vector<std::string> copy{"-D", "s"};
     if (timesSet_) copy.push_back("-m");
     copy.insert(copy.end(), {FatTools::hostFileName, path(fresh)});
-    ToolRun step = run(ImageSaveStep::writeTemporary, Tool::mcopy, copy, text_.get());
-    if (step.succeeded() && kept && (kept->hidden || kept->system)) {
+    step(Tool::mcopy, copy, text_.get());
+    if (kept && (kept->hidden || kept->system)) {
         std::vector<std::string> keep;
         if (kept->hidden) keep.push_back("+h");
         if (kept->system) keep.push_back("+s");
         keep.push_back(path(fresh));
-        step = tools.run(Tool::mattrib, volume.tool, keep);
-    }
-    if (!step.succeeded()) {
-        putBack();
-        throw DosError(writeFailure(step));
+        step(Tool::mattrib, keep);
     }
     // The new text on the disk before any name moves, as a directory drive
     // has its new file on the disk before the rename.
-    if (::fsync(volume.image.get()) != 0) {
+    if (calls.fsync(volume.image()) != 0) {
         const int error = errno;
         putBack();
         throwHostError(error, HostOperation::writing);
     }
     // 2. The old text out of the way, still whole.
-    if (replacing) {
-        step = run(ImageSaveStep::renameOld, Tool::mren, {"-D", "s", path(leaf_), path(old)});
-        if (!step.succeeded()) {
-            putBack();
-            throw DosError(writeFailure(step));
-        }
-    }
+    if (replacing) step(Tool::mren, {"-D", "s", path(leaf_), path(old)});
     // 3. The new text under the file's name.
-    step = run(ImageSaveStep::renameNew, Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
-    if (!step.succeeded()) {
-        putBack();
-        throw DosError(writeFailure(step));
-    }
+    step(Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
     // 4. The old text given up. The new text is the file now whatever this
-    // step does, so its failure is not reported as a failed save.
-    if (replacing) run(ImageSaveStep::deleteOld, Tool::mdel, {path(old)});
-    ::fsync(volume.image.get());
+    // step does, so its failure is not reported as a failed save: the old
+    // text's name is told through leftBehind() instead.
+    if (replacing) {
+        bool deleted = false;
+        try {
+            deleted = volume.run(Tool::mdel, {path(old)}, FatTools::noOutput).succeeded();
+        } catch (const DosError&) {
+        }
+        if (!deleted) leftBehind_ = volume.keyOf(directories_, old).path;
+    }
+    calls.fsync(volume.image());
 }
 
 }  // namespace kalventor::dos::image

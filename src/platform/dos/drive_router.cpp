@@ -1,4 +1,4 @@
-#include "platform/dos/drive_files.h"
+#include "platform/dos/drive_router.h"
 
 #include "platform/dos/dos_name.h"
 
@@ -23,21 +23,25 @@ std::optional<FileKey> FileReplacement::target() const {
     }, writer_);
 }
 
-DriveFiles::DriveFiles(const DosSettings& settings) : directories_(settings.drives, settings.writeFaults) {
-    for (const auto& [letter, image] : settings.images)
-        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, settings.imageFaults));
+std::string FileReplacement::leftBehind() const {
+    return std::visit([](const auto& writer) { return writer.leftBehind(); }, writer_);
 }
 
-const image::ImageDrive* DriveFiles::imageOf(const DosPath& path) const {
+DriveRouter::DriveRouter(const DosSettings& settings, const HostCalls& calls) : directories_(settings.drives, calls) {
+    for (const auto& [letter, image] : settings.images)
+        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, calls));
+}
+
+const image::ImageDrive* DriveRouter::imageOf(const DosPath& path) const {
     const auto found = images_.find(path.drive);
     return found == images_.end() ? nullptr : &found->second;
 }
 
-bool DriveFiles::onDiskImage(std::string_view name) const {
+bool DriveRouter::onDiskImage(std::string_view name) const {
     return imageOf(parseDosName(name, NameKind::fileOrDirectory)) != nullptr;
 }
 
-OpenedFile DriveFiles::openToRead(std::string_view name) const {
+OpenedFile DriveRouter::openToRead(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     OpenedFile opened;
     if (const auto* image = imageOf(path)) {
@@ -51,13 +55,13 @@ OpenedFile DriveFiles::openToRead(std::string_view name) const {
     return opened;
 }
 
-FileReplacement DriveFiles::startReplacing(std::string_view name, mode_t newFileMode) const {
+FileReplacement DriveRouter::startReplacing(std::string_view name, mode_t newFileMode) const {
     const DosPath path = parseDosName(name, NameKind::file);
     if (const auto* image = imageOf(path)) return FileReplacement(image->startReplacing(path));
     return FileReplacement(directories_.startReplacing(name, newFileMode));
 }
 
-void DriveFiles::deleteMatching(std::string_view name, const std::optional<FileKey>& openFile) const {
+void DriveRouter::deleteMatching(std::string_view name, const std::optional<FileKey>& openFile) const {
     const DosPath path = parseDosName(name, NameKind::pattern);
     if (const auto* image = imageOf(path)) {
         const auto* key = openFile ? std::get_if<image::ImageFileKey>(&*openFile) : nullptr;
@@ -68,7 +72,7 @@ void DriveFiles::deleteMatching(std::string_view name, const std::optional<FileK
     directories_.deleteMatching(name, identity ? std::optional(*identity) : std::nullopt);
 }
 
-std::optional<FileKey> DriveFiles::existingFile(std::string_view name) const {
+std::optional<FileKey> DriveRouter::existingFile(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     if (const auto* image = imageOf(path)) {
         if (auto key = image->existingFile(path)) return FileKey(std::move(*key));
@@ -78,13 +82,13 @@ std::optional<FileKey> DriveFiles::existingFile(std::string_view name) const {
     return std::nullopt;
 }
 
-bool DriveFiles::isDirectory(std::string_view name) const {
+bool DriveRouter::isDirectory(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::fileOrDirectory);
     if (const auto* image = imageOf(path)) return image->isDirectory(path);
     return directories_.isDirectory(name);
 }
 
-std::string DriveFiles::hostPathOf(std::string_view name) const {
+std::string DriveRouter::hostPathOf(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     if (const auto* image = imageOf(path)) return "inside " + image::imageSettingText(image->setting());
     return directories_.hostPathOf(name).string();

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "platform/dos/atomic_writer.h"
-#include "platform/dos/dos_file_system.h"
+#include "platform/dos/directory_drive.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/unique_fd.h"
@@ -39,17 +39,20 @@ public:
     void setTimes(const struct timespec& accessed, const struct timespec& modified);
     void commit();
     std::optional<FileKey> target() const;
+    // After a commit: a temporary name of the new or the old text that could
+    // not be removed, as a path from the top of its drive; empty when none.
+    std::string leftBehind() const;
 
 private:
     std::variant<AtomicFileWriter, image::ImageFileWriter> writer_;
 };
 
-// The DOS file operations on every drive: host directories through
-// DosFileSystem, disk images through image::ImageDrive, chosen by the name's
-// drive. Failures throw DosError as those do.
-class DriveFiles {
+// The router over every drive: each DOS file operation sent to the drive its
+// name is on, host directories to DirectoryDrive, disk images to
+// image::ImageDrive. Failures throw DosError as those do.
+class DriveRouter {
 public:
-    explicit DriveFiles(const DosSettings& settings);
+    DriveRouter(const DosSettings& settings, const HostCalls& calls);
 
     OpenedFile openToRead(std::string_view name) const;
     // `newFileMode` (less the umask) is for a new file on a directory drive;
@@ -68,7 +71,7 @@ private:
     // The image drive a name is on, if it is on one.
     const image::ImageDrive* imageOf(const DosPath& path) const;
 
-    DosFileSystem directories_;
+    DirectoryDrive directories_;
     std::map<char, image::ImageDrive> images_;
 };
 

@@ -1,0 +1,31 @@
+# Removes what `make install` installed: every file listed in INSTALLED (one
+# path a line), then each directory of the program's own that held them
+# (named kalventor, as libexec/kalventor/ and share/doc/kalventor/) once it
+# is empty, then the list.
+#     cmake -DINSTALLED=LIST -P uninstall.cmake
+if(NOT EXISTS "${INSTALLED}")
+  message(STATUS "Nothing to uninstall: ${INSTALLED} does not exist")
+  return()
+endif()
+file(STRINGS "${INSTALLED}" files)
+set(own_directories)
+foreach(file IN LISTS files)
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(directory "${file}" DIRECTORY)
+  get_filename_component(directory_name "${directory}" NAME)
+  if(directory_name STREQUAL "kalventor")
+    list(APPEND own_directories "${directory}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_directories)
+foreach(directory IN LISTS own_directories)
+  file(GLOB left "${directory}/*" "${directory}/.*")
+  if(IS_DIRECTORY "${directory}" AND NOT left)
+    message(STATUS "Removing ${directory}")
+    file(REMOVE_RECURSE "${directory}")
+  endif()
+endforeach()
+file(REMOVE "${INSTALLED}")
