@@ -41,6 +41,23 @@ ErrorCode writeFailure(const ToolRun& run) {
     return full ? ErrorCode::diskFull : ErrorCode::deviceIoError;
 }
 
+// Step 3 for a file that had a long name: the new text takes the long name
+// and, through it, a short name of the tools' choosing: the lowest free
+// number, which is the file's own short name in all but a directory where a
+// lower one has been freed since. There the short name wins, since DOS, and
+// this program, reach the file by it: the long name is given up.
+template <typename Step>
+void giveLongName(const ImageVolume& volume, const std::vector<std::string>& directories, const std::string& leaf,
+                  const std::string& fresh, const std::string& longName, const Step& step) {
+    const auto path = [&](const std::string& name) { return toolPath(directories, name); };
+    step(Tool::mren, {"-D", "s", path(fresh), path(longName)}, -1, NewNames::longToo);
+    const auto entries = volume.list(directories, true);
+    const auto given = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.longName == longName; });
+    if (given != entries.end() && given->name == leaf) return;
+    step(Tool::mren, {"-D", "s", given != entries.end() ? path(given->name) : path(longName), path(leaf)},
+         -1, NewNames::shortOnly);
+}
+
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> directories, std::string leaf,
@@ -110,10 +127,11 @@ void ImageFileWriter::commit() {
     };
     // A step of steps 1 to 3; a tool that fails, or cannot even be started,
     // has what it left settled before the failure is reported.
-    const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1) {
+    const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1,
+                          NewNames names = NewNames::shortOnly) {
         ToolRun run;
         try {
-            run = volume.run(tool, arguments, FatTools::noOutput, input);
+            run = volume.run(tool, arguments, FatTools::noOutput, input, names);
         } catch (const DosError&) {
             putBack();
             throw;
@@ -146,8 +164,11 @@ void ImageFileWriter::commit() {
     }
     // 2. The old text out of the way, still whole.
     if (replacing) step(Tool::mren, {"-D", "s", path(leaf_), path(old)});
-    // 3. The new text under the file's name.
-    step(Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
+    // 3. The new text under the file's name, and its long name if it had one.
+    if (replacing && !name.entry->longName.empty())
+        giveLongName(volume, directories_, leaf_, fresh, name.entry->longName, step);
+    else
+        step(Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
     // 4. The old text given up. The new text is the file now whatever this
     // step does, so its failure is not reported as a failed save: the old
     // text's name is told through leftBehind() instead.
