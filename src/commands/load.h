@@ -24,8 +24,9 @@ Mode loadDocument(Program& program);
 void offerBackup(Program& program);
 
 // Reads the file `fileName` names into the document, after clearing it, and
-// shows it (see readOpenFile). A file of more than 60 lines, or one read
-// only in part, is told about once it is shown. `modified` is left as it was.
+// shows it (see readOpenFile). A file of more than 60 lines, one read only
+// in part, or one that is not text is told about once it is shown.
+// `modified` is left as it was.
 Mode readDocument(Program& program);
 
 }  // namespace kalventor

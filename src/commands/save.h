@@ -15,9 +15,10 @@ Mode saveUnderCurrentName(Program& program);
 
 // Writes the document under `fileName` as forEachSavedLine gives it, each
 // line ended by CR LF, replacing the file whole; never over a file that the
-// last load could not take whole (see refuseSavingOverFileKeptWhole). Only once the file is written
-// and closed does the document count as saved (`modified` 0): a save that
-// fails leaves the edits marked unsaved and the old file as it was. After a
+// last load could not take whole (see refuseSavingOverFileKeptWhole). Only
+// once the file is written and closed does the document count as saved
+// (`modified` 0): a save that fails leaves the edits marked unsaved and the
+// old file as it was. After a
 // Quit answered yes the program then ends; otherwise the main screen.
 Mode writeDocument(Program& program);
 
