@@ -4,6 +4,7 @@
 #include "app/menus.h"
 #include "platform/keys.h"
 #include "program/program.h"
+#include "view/boot_check_page.h"
 #include "view/edit_area.h"
 #include "view/frame.h"
 #include "view/letter_of.h"
@@ -29,6 +30,10 @@ Mode menuBarLoop(Program& program) {
 
         state.lastKey = console.nextKey();
         const std::string& key = state.lastKey;
+        if (key == bootCheckKey) {
+            showBootCheck(program);  // the menu bar is drawn again as it was
+            continue;
+        }
         const char letter = letterOf(key);
 
         if (key == keys::right) {

@@ -6,6 +6,7 @@
 #include "edit/editing_keys.h"
 #include "platform/keys.h"
 #include "program/program.h"
+#include "view/boot_check_page.h"
 #include "view/edit_area.h"
 #include "view/frame.h"
 
@@ -118,6 +119,19 @@ bool isLineKey(const std::string& key) {
 // typed, and the key is dropped without a sound.
 bool isUnsavableCode(const std::string& key) { return key == keys::ctrlZ || key == keys::ctrlJ; }
 
+// The boot check's pages cover the screen; the editor then comes back as it
+// was left, its cursor and insert mode kept. A paste while the pages are up
+// goes nowhere.
+void checkDocumentInPlace(Program& program) {
+    const int cursorColumn = program.window.cursorColumn;
+    program.console.setPasteTarget(PasteTarget::none);
+    showBootCheck(program);
+    program.console.setPasteTarget(PasteTarget::document);
+    drawMenuBar(program);
+    redrawEditArea(program);
+    program.window.cursorColumn = cursorColumn;
+}
+
 }  // namespace
 
 Mode enterEditMode(Program& program) {
@@ -161,6 +175,11 @@ Mode editLoop(Program& program, EditTarget target) {
         // The field has one line: the keys that move between or shift lines
         // leave it and the document alone.
         if (!document && isLineKey(key)) continue;
+
+        if (document && key == bootCheckKey) {
+            checkDocumentInPlace(program);
+            continue;
+        }
 
         if (key == keys::left) {
             --window.cursorColumn;

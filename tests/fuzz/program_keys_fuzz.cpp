@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kalventor;
     static const std::vector<std::string> extendedKeys{keys::left,   keys::right,  keys::up,       keys::down,
                                                        keys::home,   keys::end,    keys::pageUp,   keys::pageDown,
-                                                       keys::insert, keys::del,    keys::extended(keys::scan::f1)};
+                                                       keys::insert, keys::del,    keys::extended(keys::scan::f1),
+                                                       keys::extended(keys::scan::f5)};
     testing::ProgramHarness harness;
     harness.pastTitleScreen();
     std::vector<std::string> keys;

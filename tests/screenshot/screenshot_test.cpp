@@ -53,6 +53,11 @@ TEST(KeyScript, ReadsEveryKindOfStep) {
     EXPECT_EQ(std::get<TakeShot>(steps[13]).file, "main.png");
 }
 
+TEST(KeyScript, FunctionKeysByName) {
+    EXPECT_EQ(keysOf(parseKeyScript("key F1 F5 F12 F\n")),
+              (std::vector<std::string>{keys::extended(59), keys::extended(63), keys::extended(134), "F"}));
+}
+
 struct BadScript {
     std::string name;
     std::string text;
@@ -78,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"an unknown step", "wait 1\npress f\n", "line 2: unknown step \"press\""},
         BadScript{"an unknown key name", "key PageDown\n", "line 1: no key is named \"PageDown\""},
         BadScript{"a key step with no key", "key\n", "line 1: key names no key"},
+        BadScript{"a function key past F12", "key F13\n", "line 1: no key is named \"F13\""},
         BadScript{"a wait of no time", "wait 0\n", "line 1: wait needs a number of seconds above 0"},
         BadScript{"a wait that is no number", "wait 8s\n", "line 1: \"8s\" is not a number"},
         BadScript{"an expectation off the screen", "expect 26 1 X\n",

@@ -1,6 +1,7 @@
 #include "key_script.h"
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -36,9 +37,21 @@ std::string toCp437(std::string_view text, int line) {
     return *converted;
 }
 
+// "F1" to "F12": the function keys alone.
+std::optional<std::string> functionKeyNamed(std::string_view name) {
+    if (name.size() < 2 || name.front() != 'F') return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), number);
+    if (error != std::errc{} || end != name.data() + name.size() || number < 1 ||
+        number > static_cast<int>(keys::scan::function.size()))
+        return std::nullopt;
+    return keys::extended(keys::scan::function[number - 1]);
+}
+
 std::string keyNamed(std::string_view name, int line) {
     for (const NamedKey& named : namedKeys)
         if (named.name == name) return named.key;
+    if (auto key = functionKeyNamed(name)) return *key;
     const std::string character = toCp437(name, line);
     if (character.size() == 1) return character;
     fail(line, "no key is named \"" + std::string(name) + "\"");

@@ -18,7 +18,8 @@ namespace kalventor::screenshot {
 //     shot main.png           the screen is written as a picture
 //
 // Key names: Enter, Esc, Backspace, Tab, Space, Ctrl-D, Up, Down, Left,
-// Right, Home, End, PgUp, PgDn, Ins, Del, or one character for itself.
+// Right, Home, End, PgUp, PgDn, Ins, Del, F1 to F12, or one character for
+// itself.
 struct PressKey {
     std::string key;  // as the console's keyboard read returns it
 };

@@ -128,6 +128,10 @@ public:
     // ends the command and goes on.
     void runCommand(std::string_view line);
 
+    // The drives and devices these services stand on, for a reader that
+    // looks at the drives in its own way (the boot check).
+    const DosSettings& settings() const noexcept { return settings_; }
+
 private:
     struct OpenReader;
 
