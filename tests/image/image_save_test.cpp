@@ -126,6 +126,25 @@ TEST(ImageSave, AFileWithALongNameKeepsItAndItsShortName) {
     }
 }
 
+// The listing that tells the short name the long name was given fails: the
+// new text is the file's already, under both its names, and the save is done.
+TEST(ImageSave, AListingThatFailsAfterTheLongNameIsGivenLeavesTheSaveDone) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/Long Name.txt", oldText);
+    std::map<std::string, int> started;
+    const std::vector<ToolStart> failing = {{"mdir", 2}};
+    const dos::HostCalls calls = failingTools(failing, started);
+    const ImageDrive drive(image.setting, searchPath(), calls);
+    auto writer = drive.startReplacing(dos::parseDosName("C:\\LONGNA~1.TXT", dos::NameKind::file));
+    writer.write(newText);
+    started.clear();
+    EXPECT_EQ(failureOf([&] { writer.commit(); }), 0);
+    EXPECT_EQ(started["mdir"], 2);
+    EXPECT_EQ(image.get("::/Long Name.txt"), newText);
+    EXPECT_EQ(image.namesWithLongNames(), std::vector<std::string>{"LONGNA~1.TXT=Long Name.txt"});
+    EXPECT_EQ(image.check(), "");
+}
+
 TEST(ImageSave, AFileChangedSinceTheOpenIsLeftAsItIs) {
     const TestImage image(ImageKind::floppy);
     const ImageDrive drive(image.setting, searchPath());

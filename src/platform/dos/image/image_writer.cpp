@@ -51,7 +51,14 @@ void giveLongName(const ImageVolume& volume, const std::vector<std::string>& dir
                   const std::string& fresh, const std::string& longName, const Step& step) {
     const auto path = [&](const std::string& name) { return toolPath(directories, name); };
     step(Tool::mren, {"-D", "s", path(fresh), path(longName)}, -1, NewNames::longToo);
-    const auto entries = volume.list(directories, true);
+    std::vector<ImageEntry> entries;
+    try {
+        entries = volume.list(directories, true);
+    } catch (const DosError&) {
+        // The new text is the file's now, under its long name; its short name
+        // is almost surely its own, and cannot be told: it stays.
+        return;
+    }
     const auto given = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.longName == longName; });
     if (given != entries.end() && given->name == leaf) return;
     step(Tool::mren, {"-D", "s", given != entries.end() ? path(given->name) : path(longName), path(leaf)},
