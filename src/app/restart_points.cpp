@@ -15,6 +15,7 @@ Mode startUntitledDocument(Program& program) {
     program.buffer.dropLinesPastDocument();
     program.state.fileName = untitledName;
     program.documentOnDiskName.clear();
+    program.documentOnDiskStamp.reset();
     program.state.activeMenu = fileMenu;
     program.window.cursorLine = firstDocumentLine;
     program.window.topLine = 1;  // the next repaint raises it to the first document line

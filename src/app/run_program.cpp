@@ -18,6 +18,7 @@
 #include "program/program.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,10 +33,25 @@ Mode startUp(Program& program) {
     return Mode::startUntitledDocument;
 }
 
-// Where the File menu's start-up files go: the document is named first.
+// Where the File menu's start-up files go: an edited document is offered a
+// save under its own name, then the document is named and loaded.
 Mode loadStartUpFile(Program& program, std::string_view name) {
+    if (!offerSaveBeforeLoading(program)) return Mode::showMainScreen;
     program.state.fileName = name;
     return loadDocument(program);
+}
+
+// Other files: the name is typed first (Esc asks nothing); the field has
+// named the document by then, so the offer of a save sees it under its own
+// name again, and the typed name is the document's only for the read.
+Mode loadOtherFile(Program& program) {
+    const std::string ownName = program.state.fileName;
+    const Mode next = promptFileName(program, Mode::readDocument);
+    if (next != Mode::readDocument) return next;
+    std::string typedName = std::exchange(program.state.fileName, ownName);
+    if (!offerSaveBeforeLoading(program)) return Mode::showMainScreen;
+    program.state.fileName = std::move(typedName);
+    return Mode::readDocument;
 }
 
 Mode run(Program& program, Mode mode) {
@@ -55,7 +71,7 @@ Mode run(Program& program, Mode mode) {
     case Mode::deleteDocumentFile: return deleteDocumentFile(program);
     case Mode::loadConfigSys: return loadStartUpFile(program, configSysName);
     case Mode::loadAutoexecBat: return loadStartUpFile(program, autoexecBatName);
-    case Mode::promptNameToRead: return promptFileName(program, Mode::readDocument);
+    case Mode::promptNameToRead: return loadOtherFile(program);
     case Mode::promptNameToWrite: return promptFileName(program, Mode::writeDocument);
     case Mode::readDocument: return readDocument(program);
     case Mode::saveDocument: return saveDocument(program);

@@ -38,11 +38,16 @@ Mode startEmptyFile(Program& program) {
         program.files.abandonOpenFile();
         return onWriteError(program);
     }
-    rememberDocumentAsOnDisk(program);
+    // The document's lines are not in the new file: edits stay unsaved,
+    // and a hang-up rescues them.
+    rememberEmptyFileAsOnDisk(program);
     return Mode::showMainScreen;
 }
 
-Mode onFileError(Program& program, ErrorCode code) {
+// Which command's failure the file-error handler reports.
+enum class FailedCommand { load, other };
+
+Mode onFileError(Program& program, ErrorCode code, FailedCommand command) {
     switch (code) {
     case ErrorCode::fileNotFound:
         showDialog(program, dialogs::fileNotFound);
@@ -53,11 +58,12 @@ Mode onFileError(Program& program, ErrorCode code) {
         program.console.waitKeyPress(0);
         return Mode::startUntitledDocument;
     default:
-        // The document keeps the name of the file its lines are from: a
-        // failed backup copy leaves the previous document under the next
-        // file's name, a failed read an empty one, and a save would write
-        // either over that file.
-        program.state.fileName = documentFileName(program);
+        // A failed load gives the document back the name of the file its
+        // lines are from: a backup copy that could not run leaves the
+        // previous document under the next file's name, a failed read an
+        // empty one, and a save would write either over that file. Delete
+        // and Undo leave the document and its name as they were.
+        if (command == FailedCommand::load) program.state.fileName = documentFileName(program);
         // The bare box and the bell; the main screen paints over it at once.
         showDialog(program, dialogs::otherFileError);
         return Mode::showMainScreen;
@@ -71,7 +77,8 @@ void armErrorHandler(Program& program, ErrorHandler handler) noexcept { program.
 Mode handleFailure(Program& program, ErrorCode code) {
     program.files.abandonOpenFile();
     switch (program.armedHandler) {
-    case ErrorHandler::onFileError: return onFileError(program, code);
+    case ErrorHandler::onFileError: return onFileError(program, code, FailedCommand::other);
+    case ErrorHandler::onLoadError: return onFileError(program, code, FailedCommand::load);
     case ErrorHandler::onWriteError: return onWriteError(program);
     case ErrorHandler::onPrinterError: return onPrinterError(program);
     case ErrorHandler::none: break;

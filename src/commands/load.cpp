@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "commands/checked_copy.h"
 #include "commands/document_reading.h"
 #include "commands/error_trap.h"
 #include "commands/rescue.h"
+#include "commands/save.h"
 #include "program/program.h"
 #include "view/dialogs.h"
 #include "view/edit_area.h"
@@ -40,8 +42,15 @@ void showWait(Console& console) {
 
 }  // namespace
 
+bool offerSaveBeforeLoading(Program& program) {
+    if (!program.state.modified) return true;
+    showDialog(program, dialogs::saveBeforeLoad);
+    if (!YesNoPrompt(program)) return true;
+    return saveUnderCurrentNameAndGoOn(program);
+}
+
 Mode loadDocument(Program& program) {
-    armErrorHandler(program, ErrorHandler::onFileError);
+    armErrorHandler(program, ErrorHandler::onLoadError);
     if (startUpFileNamed(program.state.fileName)) offerBackup(program);
     return readDocument(program);
 }
@@ -51,8 +60,9 @@ void offerBackup(Program& program) {
     if (!file) return;
     showDialog(program, dialogs::backupOffer, file->backupName);
     if (!YesNoPrompt(program)) return;
-    program.files.runCommand(file->backupCommand);
-    showCopyComplete(program);
+    // Done or not, the load goes on: a start-up file that does not exist
+    // still reaches the file-not-found question.
+    runCheckedCopy(program, {file->name, file->backupName, file->backupCommand});
 }
 
 Mode readDocument(Program& program) {
@@ -64,7 +74,7 @@ Mode readDocument(Program& program) {
     buffer.clearLineTable();
     buffer.clearCellGrid();
     forgetDocumentOnDisk(program);
-    armErrorHandler(program, ErrorHandler::onFileError);
+    armErrorHandler(program, ErrorHandler::onLoadError);
     files.openForReading(program.state.fileName);
     program.window.topLine = firstDocumentLine;
     const FileRead read = readOpenFile(program);
@@ -74,7 +84,7 @@ Mode readDocument(Program& program) {
     showWait(console);
     buffer.fillCellsFromAllLines();
     redrawEditArea(program);
-    rememberDocumentAsOnDisk(program);
+    rememberDocumentAsOnDisk(program, files.lastReadStamp());
     tellHowTheFileWasRead(program, read);
     return Mode::menuBar;
 }

@@ -81,17 +81,25 @@ std::string homeFileName() {
 
 }  // namespace
 
-void rememberDocumentAsOnDisk(Program& program) {
+void rememberDocumentAsOnDisk(Program& program, std::optional<FileStamp> stamp) {
     for (int index = firstDocumentLine; index <= overflowLine; ++index)
         program.documentOnDisk[index] = program.buffer.line(index);
     program.documentOnDiskTailLines = program.buffer.tail().size();
     program.documentOnDiskName = program.state.fileName;
+    program.documentOnDiskStamp = stamp;
+}
+
+void rememberEmptyFileAsOnDisk(Program& program) {
+    forgetDocumentOnDisk(program);
+    program.documentOnDiskName = program.state.fileName;
+    program.documentOnDiskStamp = program.files.fileStamp(program.state.fileName);
 }
 
 void forgetDocumentOnDisk(Program& program) {
     program.documentOnDisk = {};
     program.documentOnDiskTailLines = 0;
     program.documentOnDiskName.clear();
+    program.documentOnDiskStamp.reset();
 }
 
 std::string documentFileName(const Program& program) {

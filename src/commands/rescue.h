@@ -1,15 +1,23 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/file_services.h"
 
 namespace kalventor {
 
 struct Program;
 
-// Records the document as the file on disk now holds it, after a load or a
-// save, so that only edits made since are rescued, and under its name.
-void rememberDocumentAsOnDisk(Program& program);
+// Records the document as the file `fileName` names now holds it, after a
+// load or a save, with that file's stamp: only edits made since are
+// rescued, and under its name; and a save can tell whether another program
+// has changed the file since.
+void rememberDocumentAsOnDisk(Program& program, std::optional<FileStamp> stamp);
+// Records that the file `fileName` names was just made empty for the
+// document, which holds none of its lines yet.
+void rememberEmptyFileAsOnDisk(Program& program);
 // The document's lines are no longer any file's (cleared for a load).
 void forgetDocumentOnDisk(Program& program);
 

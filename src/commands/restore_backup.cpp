@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include "commands/checked_copy.h"
 #include "commands/error_trap.h"
+#include "commands/load.h"
+#include "platform/dos/dos_name.h"
 #include "program/program.h"
 #include "view/dialogs.h"
 #include "view/message_box.h"
@@ -11,17 +14,17 @@ namespace kalventor {
 
 namespace {
 
-// The choices of the selection and the command line of each; an empty line
+// The choices of the selection and the copy of each; an empty command line
 // copies nothing.
 struct RestoreChoice {
     char letter;
-    std::string_view commandLine;
+    FileCopy copy;
 };
 
 constexpr RestoreChoice restoreChoices[] = {
-    {'a', "COPY C:\\CONFIG.OLD C:\\CONFIG.SYS"},
-    {'b', "COPY C:\\AUTOEXEC.OLD C:\\AUTOEXEC.BAT"},
-    {'c', ""},
+    {'a', {"C:\\CONFIG.OLD", "C:\\CONFIG.SYS", "COPY C:\\CONFIG.OLD C:\\CONFIG.SYS"}},
+    {'b', {"C:\\AUTOEXEC.OLD", "C:\\AUTOEXEC.BAT", "COPY C:\\AUTOEXEC.OLD C:\\AUTOEXEC.BAT"}},
+    {'c', {}},
 };
 
 constexpr std::string_view choiceLetters = "abc";
@@ -33,9 +36,15 @@ Mode restoreBackup(Program& program) {
     showDialog(program, dialogs::undoSelection);
     const char letter = readChoiceKey(program, choiceLetters);
     for (const RestoreChoice& choice : restoreChoices) {
-        if (choice.letter != letter || choice.commandLine.empty()) continue;
-        program.files.runCommand(choice.commandLine);
-        showCopyComplete(program);
+        if (choice.letter != letter || choice.copy.commandLine.empty()) continue;
+        const bool restored = runCheckedCopy(program, choice.copy);
+        if (restored && dos::sameDosPath(choice.copy.target, program.state.fileName)) {
+            // The open document is the restored file: it is read again, so
+            // that what the screen shows (and a save would write) is what
+            // the disk now holds.
+            readDocument(program);
+            program.state.modified = false;
+        }
     }
     return Mode::showMainScreen;
 }

@@ -16,21 +16,54 @@ using enum DialogName;
 
 constexpr std::string_view yesNo = "               Y/N";
 constexpr std::string_view pressAnyKey = "         <press any key>";
+constexpr std::string_view pressAnyKeyToContinue = "    [press any key to continue]";
+constexpr DialogLine hasBeenEdited = {11, 27, "", fileName, " Has been edited."};
+constexpr DialogLine wouldYouSaveItBefore = {12, 27, "Would you like to save it before"};
 
 constexpr DialogLine backupOfferLines[] = {
     {11, 27, "Before you modify ", fileName},
     {12, 27, "would you like to save it as"},
-    {13, 27, "", backupName, " for future use?"},
+    {13, 27, "", firstGiven, " for future use?"},
     {15, 27, yesNo},
 };
 constexpr DialogLine copyCompleteLines[] = {
     {11, 27, "     COPY PROCEEDURE COMPLETE!"},
-    {15, 27, "    [press any key to continue]"},
+    {15, 27, pressAnyKeyToContinue},
 };
 constexpr DialogLine saveBeforeExitLines[] = {
-    {11, 27, "", fileName, " Has been edited."},
-    {12, 27, "Would you like to save it before"},
+    hasBeenEdited,
+    wouldYouSaveItBefore,
     {13, 27, "EXIT?"},
+    {15, 27, yesNo},
+};
+// Asked before a load replaces an edited document.
+constexpr DialogLine saveBeforeLoadLines[] = {
+    hasBeenEdited,
+    wouldYouSaveItBefore,
+    {13, 27, "LOADING ANOTHER FILE?"},
+    {15, 27, yesNo},
+};
+// A COPY of the backup offer or of Undo that did not leave the target
+// holding the source's bytes.
+constexpr DialogLine copyFailedLines[] = {
+    {11, 27, "   THE COPY HAS FAILED."},
+    {12, 27, "", firstGiven, " is not"},
+    {13, 27, "a copy of ", secondGiven},
+    {15, 27, pressAnyKeyToContinue},
+};
+// A save under the name the document was loaded from or last saved to,
+// when another program has changed that file since.
+constexpr DialogLine changedSinceLoadedLines[] = {
+    {11, 27, "", fileName, " was changed"},
+    {12, 27, "by another program since it was"},
+    {13, 27, "loaded. Save over it anyway?"},
+    {15, 27, yesNo},
+};
+// A save onto an existing file that is not the document's own.
+constexpr DialogLine existsAlreadyLines[] = {
+    {11, 27, "", fileName, " exists"},
+    {12, 27, "already. Would you like to save"},
+    {13, 27, "over it?"},
     {15, 27, yesNo},
 };
 constexpr DialogLine deleteConfirmationLines[] = {
@@ -114,16 +147,22 @@ const Dialog writeError{box, beforeBox, writeErrorLines};
 const Dialog fileTooLong{box, noBell, fileTooLongLines};
 const Dialog fileTooLarge{box, noBell, fileTooLargeLines};
 const Dialog notTextFile{box, noBell, notTextFileLines};
+const Dialog saveBeforeLoad{box, noBell, saveBeforeLoadLines};
+const Dialog copyFailed{clearedScreenThenBox, beforeBox, copyFailedLines};
+const Dialog changedSinceLoaded{box, noBell, changedSinceLoadedLines};
+const Dialog existsAlready{box, noBell, existsAlreadyLines};
 
 }  // namespace dialogs
 
 namespace {
 
-std::string_view nameFor(const Program& program, DialogName name, std::string_view backupName) {
+std::string_view nameFor(const Program& program, DialogName name, std::string_view firstName,
+                         std::string_view secondName) {
     switch (name) {
     case DialogName::none: return {};
     case DialogName::fileName: return program.state.fileName;
-    case DialogName::backupName: return backupName;
+    case DialogName::firstGiven: return firstName;
+    case DialogName::secondGiven: return secondName;
     }
     return {};
 }
@@ -142,7 +181,7 @@ void writeDialogLine(Program& program, const DialogLine& line, std::string_view 
 
 }  // namespace
 
-void showDialog(Program& program, const Dialog& dialog, std::string_view backupName) {
+void showDialog(Program& program, const Dialog& dialog, std::string_view firstName, std::string_view secondName) {
     Console& console = program.console;
     if (dialog.bell == DialogBell::beforeBox) console.beep();
     switch (dialog.drawing) {
@@ -161,7 +200,7 @@ void showDialog(Program& program, const Dialog& dialog, std::string_view backupN
     for (const DialogLine& line : dialog.lines) {
         const bool hide = first && dialog.hidesCursor;
         console.moveCursor(line.row, line.column, hide ? CursorVisibility::hidden : CursorVisibility::unchanged);
-        writeDialogLine(program, line, nameFor(program, line.name, backupName));
+        writeDialogLine(program, line, nameFor(program, line.name, firstName, secondName));
         first = false;
     }
 }

@@ -17,8 +17,9 @@ enum class DialogDrawing {
 // Where a dialog sounds the bell.
 enum class DialogBell { none, afterBox, beforeBox };
 
-// A name that a dialog line shows beside its fixed text.
-enum class DialogName { none, fileName, backupName };
+// A name that a dialog line shows beside its fixed text: the document's, or
+// the first or second name that the caller gives showDialog.
+enum class DialogName { none, fileName, firstGiven, secondGiven };
 
 // One line of a dialog: at (row, column), `before`, then the name (if any),
 // then `after`. A line with a name is written in two pieces, the first
@@ -55,11 +56,17 @@ extern const Dialog writeError;
 extern const Dialog fileTooLong;   // more than 60 lines
 extern const Dialog fileTooLarge;  // over 8 MiB
 extern const Dialog notTextFile;
+extern const Dialog saveBeforeLoad;
+extern const Dialog copyFailed;          // names: the copy's target, its source
+extern const Dialog changedSinceLoaded;
+extern const Dialog existsAlready;
 }  // namespace dialogs
 
 // Draws a dialog: its box (or rows), its bell and its lines, in black on
-// light grey, which stay the colours in force. `backupName` is the name a
-// backup-offer line shows.
-void showDialog(Program& program, const Dialog& dialog, std::string_view backupName = {});
+// light grey, which stay the colours in force. The given names are those
+// its lines show beside the document's (the backup offer's backup name, a
+// failed copy's target and source).
+void showDialog(Program& program, const Dialog& dialog, std::string_view firstName = {},
+                std::string_view secondName = {});
 
 }  // namespace kalventor

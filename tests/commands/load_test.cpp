@@ -366,7 +366,8 @@ TEST(BackupOffer, YesCopiesTheFileToItsBackupAndNoCopiesNothing) {
 }
 
 // A start-up file that does not exist yet: after the offer the load fails
-// with ErrorCode::fileNotFound and the file-not-found question follows.
+// with ErrorCode::fileNotFound and the file-not-found question follows. A
+// yes to the offer copies nothing, and the user is told so first.
 TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
     struct Case {
         const char* title;
@@ -377,7 +378,7 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
         // The n of the offer is not the question's answer: it waits for y.
         {"offer answered n, then y", {"n", "y"}, true},
         {"offer answered n, then n", {"n", "n"}, false},
-        // A y or n that dismissed the copy-complete message answers it.
+        // A y or n that dismissed the copy-failed message answers it.
         {"offer answered y, message dismissed by y", {"y", "y"}, true},
         {"offer answered y, message dismissed by n", {"y", "n"}, false},
     };
@@ -386,24 +387,30 @@ TEST(BackupOffer, AMissingStartUpFileLeadsToTheFileNotFoundQuestion) {
         ProgramHarness harness;
         harness.program.buffer.setLine(3, "OLD DOCUMENT");
         std::string question;
-        bool copyCompleteSeen = false;
+        std::vector<std::string> copyMessage;
         harness.keyboard.onWait = [&] {
             if (textAt(harness.screen(), 11, 27, 14) == "C:\\CONFIG.SYS ") question = trimmedRow(harness.screen(), 11);
         };
         harness.keyboard.onWaitKeyPress = [&] {
-            if (textAt(harness.screen(), 11, 27, 30) == "     COPY PROCEEDURE COMPLETE!") copyCompleteSeen = true;
+            if (textAt(harness.screen(), 11, 25, 40).find("COPY") == std::string::npos) return;
+            for (int row = 11; row <= 15; ++row) copyMessage.push_back(trimmedRow(harness.screen(), row));
         };
         harness.pastTitleScreen().type(std::vector<std::string>{"f", "c"} + c.keys);
         ASSERT_FALSE(harness.run());
         EXPECT_TRUE(harness.keyboard.scriptDone());
         if (c.keys[0] == "n") {
             EXPECT_EQ(question, std::string(26, ' ') + "C:\\CONFIG.SYS File NOT found. Would") << "the question waited";
+            EXPECT_TRUE(copyMessage.empty());
+        } else {
+            const std::string at27(26, ' ');
+            EXPECT_EQ(copyMessage, (std::vector<std::string>{at27 + "   THE COPY HAS FAILED.", at27 + "C:\\CONFIG.OLD is not",
+                                                             at27 + "a copy of C:\\CONFIG.SYS", "",
+                                                             at27 + "    [press any key to continue]"}));
         }
-        EXPECT_EQ(copyCompleteSeen, c.keys[0] == "y") << "shown though there was nothing to copy";
         EXPECT_EQ(readFile(harness.driveC / "CONFIG.SYS"), c.created ? "" : "<missing>");
         EXPECT_EQ(harness.program.state.fileName, c.created ? "C:\\CONFIG.SYS" : "UNTITLED.BAT");
         EXPECT_EQ(harness.program.buffer.line(3), "") << "cleared before the open";
-        EXPECT_EQ(harness.keyboard.beeps(), 1);
+        EXPECT_EQ(harness.keyboard.beeps(), c.keys[0] == "y" ? 2 : 1) << "the failed copy's bell, then the question's";
     }
 }
 

@@ -68,7 +68,7 @@ TEST(Rescue, OnlyEditsThatWouldBeLostAreRescued) {
     }
     {
         Document document("C:\\CONFIG.SYS");
-        rememberDocumentAsOnDisk(document.harness.program);
+        rememberDocumentAsOnDisk(document.harness.program, std::nullopt);
         EXPECT_FALSE(hasUnsavedEdits(document.harness.program)) << "as loaded, editor merely entered";
         document.harness.program.buffer.setLine(4, "FILES=30");
         EXPECT_TRUE(hasUnsavedEdits(document.harness.program)) << "a line added";
@@ -76,7 +76,7 @@ TEST(Rescue, OnlyEditsThatWouldBeLostAreRescued) {
     {
         // A blank line dropped by the save is not an edit of the file.
         Document document("C:\\CONFIG.SYS", {"A", "B"});
-        rememberDocumentAsOnDisk(document.harness.program);
+        rememberDocumentAsOnDisk(document.harness.program, std::nullopt);
         document.harness.program.buffer.setLine(4, "");
         document.harness.program.buffer.setLine(5, "B");
         EXPECT_FALSE(hasUnsavedEdits(document.harness.program));
@@ -98,7 +98,7 @@ TEST(Rescue, ALongFileIsRescuedWithItsTail) {
     DocumentTail tail;
     for (const char* line : {"REM", "", "LAST", ""}) tail.append(line);
     program.buffer.keepLinesPastDocument(std::move(tail));
-    rememberDocumentAsOnDisk(program);
+    rememberDocumentAsOnDisk(program, std::nullopt);
     EXPECT_FALSE(hasUnsavedEdits(program)) << "as loaded";
     program.buffer.deleteLine(lastDocumentLine);
     EXPECT_TRUE(hasUnsavedEdits(program)) << "a line of the tail pulled up";
@@ -200,6 +200,11 @@ TEST(Rescue, IsNamedAfterTheFileTheLinesCameFrom) {
              std::vector<std::string>{keys::enter, "x"},
          "AUTOEXEC.SAV", "XATH C:\\DOS\r\n", "C:\\AUTOEXEC.BAT"},
         // Delete, No renames the document UNTITLED.BAT, and the lines are that from then on.
+        // Yes to "start a file named" makes an empty file, which holds none
+        // of the edits.
+        {"untitled, after Delete of a file never saved and yes to start it",
+         std::vector<std::string>{"e"} + testing::typed("HELLO") + std::vector<std::string>{keys::escape, "f", "d", "y", "y"},
+         "UNTITLED.SAV", "HELLO\r\n", "UNTITLED.BAT"},
         {"AUTOEXEC.BAT, renamed by Delete, No", {"f", "a", "n", "e", "X", keys::escape, "f", "d", "n"}, "UNTITLED.SAV",
          "XATH C:\\DOS\r\n", "UNTITLED.BAT"},
     };

@@ -1,6 +1,8 @@
 // Saving under the current or a new name, failed saves, and Quit with and
 // without a save before it.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -175,7 +178,7 @@ TEST(Quit, AsksAboutAnEditedDocument) {
 TEST(Quit, AsksAfterADocumentIsLoadedOverAnEditedOne) {
     ProgramHarness harness;
     writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
-    harness.pastTitleScreen().type(edit({"X"}) + load("A.BAT") + quit);
+    harness.pastTitleScreen().type(edit({"X"}) + load("A.BAT") + std::vector<std::string>{"n"} + quit);
     ASSERT_FALSE(harness.run()) << "waits for the answer";
     EXPECT_EQ(trimmedRow(harness.screen(), 11), at27("A.BAT Has been edited."));
     EXPECT_EQ(trimmedRow(harness.screen(), 15), at27("               Y/N"));
@@ -207,6 +210,234 @@ TEST(Quit, AfterAFailedSaveTheNextSuccessfulSaveEndsTheProgram) {
         EXPECT_EQ(readFile(harness.driveC / "GOOD.BAT"), "X\r\n");
         EXPECT_FALSE(harness.program.state.modified);
     }
+}
+
+// Before a load replaces an edited document, the user is asked whether to
+// save it, under its own name (not the one about to be loaded); Esc in the
+// field, or a document not edited, asks nothing.
+TEST(SaveBeforeLoad, AsksAboutTheEditedDocumentUnderItsOwnName) {
+    const std::vector<std::string> configSys = {"f", "c"};
+    struct Case {
+        const char* title;
+        std::vector<std::string> keys;
+        std::vector<std::string> dialogs;  // first lines, in order
+        std::string untitledBat;           // UNTITLED.BAT afterwards
+        std::string line3;                 // the document's first line afterwards
+        bool modified;
+    };
+    const std::string asked = "UNTITLED.BAT Has been edited.";
+    const std::string offer = "Before you modify C:\\CONFIG.SYS";
+    const Case cases[] = {
+        {"Config.sys, yes: saved, then the backup offer and the load", edit({"X"}) + configSys + typed("yn"),
+         {asked, offer}, "X\r\n", "FILES=30", false},
+        {"Config.sys, no: loaded, still counted as edited", edit({"X"}) + configSys + typed("nn"), {asked, offer},
+         "<missing>", "FILES=30", true},
+        {"Other files, yes, after Enter", edit({"X"}) + load("A.BAT") + typed("y"), {asked}, "X\r\n", "ECHO A", false},
+        {"Other files, Esc in the field: nothing asked",
+         edit({"X"}) + std::vector<std::string>{"f", "o", "A", escape}, {}, "<missing>", "X", true},
+        {"not edited: nothing asked", load("A.BAT"), {}, "<missing>", "ECHO A", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "CONFIG.SYS", "FILES=30\r\n");
+        writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
+        DialogLog dialogs;
+        std::vector<std::string> question;
+        dialogs.watch(harness);
+        const auto noteDialog = harness.keyboard.onWait;
+        harness.keyboard.onWait = [&] {
+            noteDialog();
+            if (trimmedRow(harness.screen(), 11) == at27(asked) && question.empty())
+                for (int row = 11; row <= 15; ++row) question.push_back(trimmedRow(harness.screen(), row));
+        };
+        harness.pastTitleScreen().type(c.keys);
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        EXPECT_EQ(dialogs.firstLines, c.dialogs);
+        if (!c.dialogs.empty()) {
+            EXPECT_EQ(question, (std::vector<std::string>{at27(asked), at27("Would you like to save it before"),
+                                                          at27("LOADING ANOTHER FILE?"), "", at27("               Y/N")}));
+        }
+        EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), c.untitledBat);
+        EXPECT_EQ(harness.program.buffer.line(3), c.line3);
+        EXPECT_EQ(harness.program.state.modified, c.modified);
+    }
+}
+
+// A save before a load that does not happen abandons the load: a save that
+// fails (the write-error message), or one answered no where it would write
+// over a file. The document stays as it was, under its own name.
+TEST(SaveBeforeLoad, ASaveThatDoesNotHappenAbandonsTheLoad) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> before;  // leaves the document edited, named `ownName`
+        std::string ownName;
+        std::vector<std::string> answers;
+        std::vector<std::string> dialogs;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"the save fails", edit({"X"}) + saveAs("C:\\NODIR\\A.BAT") + std::vector<std::string>{"k"},
+         "C:\\NODIR\\A.BAT", {"y", "k"},
+         {writeErrorTitle, "C:\\NODIR\\A.BAT Has been edited.", writeErrorTitle}, 2},
+        {"no to writing over a file not the document's", edit({"X"}), "UNTITLED.BAT", {"y", "n"},
+         {"UNTITLED.BAT Has been edited.", "UNTITLED.BAT exists"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
+        writeFile(harness.driveC / "UNTITLED.BAT", "SOMEONE ELSE'S\r\n");
+        DialogLog dialogs;
+        dialogs.watch(harness);
+        harness.pastTitleScreen().type(c.before + load("A.BAT") + c.answers);
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        EXPECT_EQ(dialogs.firstLines, c.dialogs);
+        EXPECT_EQ(harness.keyboard.beeps(), c.beeps);
+        EXPECT_EQ(harness.program.state.fileName, c.ownName);
+        EXPECT_EQ(harness.program.buffer.line(3), "X") << "not loaded";
+        EXPECT_EQ(trimmedRow(harness.screen(), 3), "X") << harness.dump();
+        EXPECT_TRUE(harness.program.state.modified);
+        EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), "SOMEONE ELSE'S\r\n");
+    }
+}
+
+// Quit's yes leaves `quitAfterSave` set when its save fails; the save
+// before a load still does not end the program.
+TEST(SaveBeforeLoad, NeverEndsTheProgram) {
+    ProgramHarness harness;
+    writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
+    harness.program.state.quitAfterSave = true;
+    harness.pastTitleScreen().type(edit({"X"}) + load("A.BAT") + std::vector<std::string>{"y"});
+    EXPECT_FALSE(harness.run()) << "still running, at the menu bar";
+    EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), "X\r\n");
+    EXPECT_EQ(harness.program.buffer.line(3), "ECHO A");
+    EXPECT_EQ(harness.program.state.fileName, "A.BAT");
+}
+
+// A save under the name the document was loaded from finds the file as it
+// was then, or asks before writing over what another program put there. A
+// file that has gone is created without a question.
+TEST(SaveOverUnseen, AFileChangedByAnotherProgramIsWrittenOverOnlyOnYes) {
+    struct Case {
+        const char* title;
+        std::function<void(const std::filesystem::path&)> meanwhile;  // done to CONFIG.SYS after the load
+        std::string answer;        // "": no question
+        std::string afterwards;    // CONFIG.SYS at the end
+    };
+    const std::string other = "OTHER\r\n", edited = "XILES=30\r\n";
+    const auto replaced = [&](const std::filesystem::path& file) {
+        writeFile(file.parent_path() / "n", other);
+        std::filesystem::rename(file.parent_path() / "n", file);
+    };
+    const auto rewritten = [&](const std::filesystem::path& file) { writeFile(file, "FILES=31\r\n"); };
+    const Case cases[] = {
+        {"unchanged: no question", [](const std::filesystem::path&) {}, "", edited},
+        {"replaced, yes", replaced, "y", edited},
+        {"replaced, no", replaced, "n", other},
+        {"written in place, same size: no", rewritten, "n", "FILES=31\r\n"},
+        {"removed: created without a question", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+         "", edited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProgramHarness harness;
+        const auto file = harness.driveC / "CONFIG.SYS";
+        writeFile(file, "FILES=30\r\n");
+        // Written long ago, so that a rewrite in place gets another time.
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
+        std::vector<std::string> question;
+        bool changed = false;
+        harness.keyboard.onWait = [&] {
+            // While the Save list is open, another program has its turn.
+            if (harness.program.state.activeMenu == 3 && !changed) {
+                c.meanwhile(file);
+                changed = true;
+            }
+            if (trimmedRow(harness.screen(), 11) != at27("C:\\CONFIG.SYS was changed") || !question.empty()) return;
+            for (int row = 11; row <= 15; ++row) question.push_back(trimmedRow(harness.screen(), row));
+        };
+        harness.pastTitleScreen().type(load("C:\\CONFIG.SYS") + edit({"X"}) + saveCurrent);
+        if (!c.answer.empty()) harness.type({c.answer});
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        if (c.answer.empty()) {
+            EXPECT_TRUE(question.empty());
+        } else {
+            EXPECT_EQ(question, (std::vector<std::string>{at27("C:\\CONFIG.SYS was changed"),
+                                                          at27("by another program since it was"),
+                                                          at27("loaded. Save over it anyway?"), "",
+                                                          at27("               Y/N")}));
+        }
+        EXPECT_EQ(readFile(file), c.afterwards);
+        EXPECT_EQ(harness.program.state.modified, c.answer == "n") << "a no leaves the edits unsaved";
+        EXPECT_EQ(trimmedRow(harness.screen(), 11), "") << "the main screen";
+    }
+}
+
+// A save onto an existing file that the document was neither loaded from nor
+// last saved to asks first; no writes nothing and keeps the typed name, so a
+// later Save, Current name asks again.
+TEST(SaveOverUnseen, AnExistingFileNotTheDocumentsIsWrittenOverOnlyOnYes) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> keys;  // after A.BAT is loaded and edited
+        std::vector<std::string> dialogs;
+        std::string bBat;
+        bool modified;
+    };
+    const std::string bExists = "C:\\B.BAT exists";
+    const Case cases[] = {
+        {"New name onto a file, yes", saveAs("C:\\B.BAT") + typed("y"), {bExists}, "XCHO A\r\n", false},
+        {"New name onto a file, no", saveAs("C:\\B.BAT") + typed("n"), {bExists}, "ECHO B\r\n", true},
+        {"then Current name asks again", saveAs("C:\\B.BAT") + typed("n") + saveCurrent + typed("n"),
+         {bExists, bExists}, "ECHO B\r\n", true},
+        {"once saved there, no more questions", saveAs("C:\\B.BAT") + typed("y") + edit({"Y"}) + saveCurrent,
+         {bExists}, "YCHO A\r\n", false},
+        {"the loaded file by another spelling", saveAs("c:\\dos\\..\\a.bat"), {}, "ECHO B\r\n", false},
+        {"a new file", saveAs("C:\\NEW.BAT"), {}, "ECHO B\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProgramHarness harness;
+        std::filesystem::create_directory(harness.driveC / "DOS");
+        writeFile(harness.driveC / "A.BAT", "ECHO A\r\n");
+        writeFile(harness.driveC / "B.BAT", "ECHO B\r\n");
+        DialogLog dialogs;
+        dialogs.watch(harness);
+        std::vector<std::string> question;
+        const auto noteDialog = harness.keyboard.onWait;
+        harness.keyboard.onWait = [&] {
+            noteDialog();
+            if (trimmedRow(harness.screen(), 11) == at27(bExists) && question.empty())
+                for (int row = 11; row <= 15; ++row) question.push_back(trimmedRow(harness.screen(), row));
+        };
+        harness.pastTitleScreen().type(load("A.BAT") + edit({"X"}) + c.keys);
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        EXPECT_EQ(dialogs.firstLines, c.dialogs);
+        if (!c.dialogs.empty()) {
+            EXPECT_EQ(question, (std::vector<std::string>{at27(bExists), at27("already. Would you like to save"),
+                                                          at27("over it?"), "", at27("               Y/N")}));
+        }
+        EXPECT_EQ(readFile(harness.driveC / "B.BAT"), c.bBat);
+        EXPECT_EQ(harness.program.state.modified, c.modified);
+    }
+}
+
+// Quit's save answered no at the question abandons the end of the program:
+// it goes on, and a later save does not end it either.
+TEST(SaveOverUnseen, NoToQuitsSaveKeepsTheProgramRunning) {
+    ProgramHarness harness;
+    writeFile(harness.driveC / "UNTITLED.BAT", "SOMEONE ELSE'S\r\n");
+    harness.pastTitleScreen().type(edit({"X"}) + quit + typed("yn") + saveAs("C:\\NEW.BAT"));
+    EXPECT_FALSE(harness.run()) << "still running";
+    EXPECT_EQ(readFile(harness.driveC / "UNTITLED.BAT"), "SOMEONE ELSE'S\r\n");
+    EXPECT_EQ(readFile(harness.driveC / "NEW.BAT"), "X\r\n");
+    EXPECT_FALSE(harness.program.state.quitAfterSave);
 }
 
 // A drive with no room left, in a mount namespace of this test's own (root).

@@ -75,10 +75,11 @@ TEST_F(CommandFixture, TheBuiltInInterpreterSaysWhatDosSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + c.line);
         output.pieces.clear();
-        files.runCommand(c.line);
+        EXPECT_EQ(files.runCommand(c.line), 1) << "a command that failed ends with status 1";
         EXPECT_EQ(output.text(), c.said);
     }
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"CONFIG.SYS"});
+    EXPECT_EQ(files.runCommand("COPY C:\\CONFIG.SYS C:\\CONFIG.OLD"), 0);
 }
 
 TEST_F(CommandFixture, ComspecGetsTheLineAsOneArgumentWithoutAShell) {
@@ -93,6 +94,19 @@ TEST_F(CommandFixture, ComspecGetsTheLineAsOneArgumentWithoutAShell) {
     EXPECT_EQ(entriesOf(drive.path()), std::set<std::string>{"echo-comspec"});
     // Line ends reach the output as the command wrote them.
     EXPECT_EQ(output.text(), "[/C][COPY A B; touch PWNED $(touch PWNED) `touch PWNED` > PWNED]\r\nCRLF\nLF\r\nAB\rX");
+}
+
+// The interpreter's exit status is handed back as it ended, a signal's
+// end as 128 + its number.
+TEST_F(CommandFixture, ComspecsExitStatusIsReturned) {
+    for (const auto& [body, status] : std::vector<std::pair<std::string, int>>{
+             {"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", 128 + SIGKILL}}) {
+        SCOPED_TRACE(body);
+        DosSettings s = settings();
+        s.comspec = echoInterpreter(body);
+        FileServices files(s, output);
+        EXPECT_EQ(files.runCommand("COPY A B"), status);
+    }
 }
 
 TEST_F(CommandFixture, OutputArrivesInCodePage437) {

@@ -47,7 +47,7 @@ TEST(ImageDriveInTerminal, UndoAndDeleteWorkInsideTheImageAndAreRefusedWhileItIs
     s.sendKeys({"f", "u"});
     ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
     s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    ASSERT_TRUE(s.waitForText(11, 27, "   THE COPY HAS FAILED.", 10s)) << s.dump();
     // The interpreter's reason was on the screen before the message covered it.
     EXPECT_NE(s.output().find("denied"), std::string::npos);
     s.sendKeys({"x"});
@@ -113,7 +113,15 @@ TEST(ImageDriveInTerminal, TheTypicalRunOnAPartitionedImage) {
     // The save holds a lock of its own until its last step is done.
     ASSERT_TRUE(s.waitUntil([&] { return ::fcntl(emulator.get(), F_OFD_SETLK, &shared) == 0; }, 10s))
         << std::strerror(errno);
-    s.sendKeys({"e"});
+    // The lock is free once the save's last step is done, a little before the
+    // program reads keys again; the menu bar drops keys typed ahead of it, so
+    // E is pressed again until the editor shows its cursor.
+    bool editing = false;
+    for (int attempt = 0; attempt < 10 && !editing; ++attempt) {
+        s.sendKeys({"e"});
+        editing = s.waitUntil([&] { return s.cursor().visible; }, 1s);
+    }
+    ASSERT_TRUE(editing) << s.dump();
     s.sendText("1");
     s.sendKeys({"Escape", "s", "c"});
     ASSERT_TRUE(s.waitForText(11, 27, "   UNABLE TO WRITE FILE TO DISK..", 10s)) << s.dump();

@@ -61,8 +61,14 @@ TEST(ImageFormatsInTerminal, TheTypicalRunOnAQcow2Image) {
                runProgram({"mtype", "-i", copy.string() + "@@" + std::to_string(drive.image.offset), "::/CONFIG.SYS"}, "", &now) == 0 &&
                now == saved;
     }, 10s)) << s.dump();
-    s.sendKeys({"f", "q"});
-    const auto exit = s.waitForExit(10s);
+    // The new text is on the image a little before the save has looked at
+    // what it wrote, and the menu bar drops keys typed ahead of it: F, Q
+    // again until the program ends.
+    std::optional<PaneExit> exit;
+    for (int attempt = 0; attempt < 5 && !exit; ++attempt) {
+        s.sendKeys({"f", "q"});
+        exit = s.waitForExit(4s);
+    }
     ASSERT_TRUE(exit) << s.dump();
     EXPECT_EQ(exit->exitCode, 0);
     EXPECT_EQ(servedLeftIn(drive.runtime.path()), std::vector<std::string>{});

@@ -86,6 +86,29 @@ TEST_F(ImageServices, TheBackupCopyAndItsUndoWorkInsideTheImageAndAcrossDrives) 
     EXPECT_EQ(image.check(), "");
 }
 
+// A file on an image has no inode: its stamp is its size and time, as the
+// read found them. Contents compare byte for byte across the drives.
+TEST_F(ImageServices, AStampIsTheSizeAndTimeAndContentsCompareAcrossDrives) {
+    image.put("::/CONFIG.SYS", "FILES=30\r\n");
+    FileServices files(settings(), output);
+    const auto stamp = files.fileStamp("C:\\CONFIG.SYS");
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->device, 0u);
+    EXPECT_EQ(stamp->inode, 0u);
+    EXPECT_EQ(stamp->size, 10);
+    files.openForReading("c:\\config.sys");
+    files.close();
+    EXPECT_EQ(files.lastReadStamp(), stamp);
+    EXPECT_FALSE(files.fileStamp("C:\\NONE.SYS"));
+
+    EXPECT_EQ(files.runCommand("COPY C:\\CONFIG.SYS D:\\"), 0);
+    EXPECT_TRUE(files.sameBytes("C:\\CONFIG.SYS", "D:\\CONFIG.SYS"));
+    image.put("::/CONFIG.SYS", "FILES=300\r\n");
+    EXPECT_NE(files.fileStamp("C:\\CONFIG.SYS"), stamp);
+    EXPECT_FALSE(files.sameBytes("C:\\CONFIG.SYS", "D:\\CONFIG.SYS"));
+    EXPECT_FALSE(files.sameBytes("C:\\NONE.SYS", "C:\\NONE.SYS")) << "a file that cannot be read is no copy";
+}
+
 TEST_F(ImageServices, ACopyOntoAnImageInUseCopiesNothingAndSaysWhy) {
     image.put("::/CONFIG.SYS", "FILES=30\r\n");
     dos::UniqueFd emulator(::open(image.file.c_str(), O_RDWR | O_CLOEXEC));
@@ -96,6 +119,7 @@ TEST_F(ImageServices, ACopyOntoAnImageInUseCopiesNothingAndSaysWhy) {
     FileServices files(settings(), output);
     EXPECT_EQ(commandRows(files, "COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD"),
               (std::vector<std::string>{"Access denied - C:\\CONFIG.OLD", "        0 file(s) copied"}));
+    EXPECT_EQ(files.runCommand("COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD"), 1) << "the interpreter says it failed";
     EXPECT_EQ(failureOf([&] { files.openForWriting("C:\\CONFIG.SYS"); }), 70);
     EXPECT_EQ(failureOf([&] { files.deleteFile("C:\\CONFIG.SYS"); }), 75);
     files.openForReading("C:\\CONFIG.SYS");

@@ -168,6 +168,43 @@ TEST(ProgramInTerminal, TheTypicalRunBacksUpEditsAndSavesConfigSys) {
     program.quitAndCheckTheTerminalIsGivenBack();
 }
 
+// Edits typed into an untitled document, then F, A: the program asks to save
+// them before it loads, and yes writes them. The backup offer's COPY then
+// fails (AUTOEXEC.OLD is a directory, so the copy lands inside it), and the
+// user is told that no backup exists before the file is shown.
+TEST(ProgramInTerminal, EditsAreOfferedASaveBeforeALoadAndAFailedBackupSaysSo) {
+    ProgramInTmux program;
+    const std::string autoexec = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
+    writeFile(program.driveC / "AUTOEXEC.BAT", autoexec);
+    std::filesystem::create_directory(program.driveC / "AUTOEXEC.OLD");
+    TmuxSession& s = program.session;
+    ASSERT_NO_FATAL_FAILURE(program.toMainScreen());
+
+    s.sendKeys({"e"});
+    s.sendText("REM MINE");
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitUntil([&] { return !s.cursor().visible; })) << s.dump();
+    s.sendKeys({"f", "a"});
+    ASSERT_TRUE(s.waitForText(11, 27, "UNTITLED.BAT Has been edited.")) << s.dump();
+    EXPECT_TRUE(s.waitForText(12, 27, "Would you like to save it before"));
+    EXPECT_TRUE(s.waitForText(13, 27, "LOADING ANOTHER FILE?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\AUTOEXEC.BAT")) << s.dump();
+    EXPECT_EQ(readFile(program.driveC / "UNTITLED.BAT"), "REM MINE\r\n");
+
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(11, 27, "   THE COPY HAS FAILED.")) << s.dump();
+    EXPECT_TRUE(s.waitForText(12, 27, "C:\\AUTOEXEC.OLD is not"));
+    EXPECT_TRUE(s.waitForText(13, 27, "a copy of C:\\AUTOEXEC.BAT"));
+    EXPECT_TRUE(s.waitForText(15, 27, "    [press any key to continue]"));
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitForText(3, 1, "@ECHO OFF")) << s.dump();
+    EXPECT_TRUE(s.waitForText(2, 44, " C:\\AUTOEXEC.BAT "));
+    EXPECT_EQ(readFile(program.driveC / "AUTOEXEC.BAT"), autoexec);
+    // Saved before the load: Quit has nothing to ask.
+    program.quitAndCheckTheTerminalIsGivenBack();
+}
+
 // Undo through the built-in command interpreter, Print to the printer file
 // that KALVENTOR_LPT1 names, and the help pages, as the user meets them.
 TEST(ProgramInTerminal, UndoPrintAndHelp) {

@@ -89,6 +89,22 @@ const std::vector<DialogCase>& dialogCases() {
           at(27, "cannot be saved under its own"), at(27, "name; use Save, New name."), "",
           at(27, "         <press any key>"), ""},
          true, Bell::none},
+        {"save before load", dialogs::saveBeforeLoad, "UNTITLED.BAT",
+         {"", "", at(27, "UNTITLED.BAT Has been edited."), at(27, "Would you like to save it before"),
+          at(27, "LOADING ANOTHER FILE?"), "", at(27, "               Y/N"), "", ""},
+         true, Bell::none},
+        {"copy failed", dialogs::copyFailed, "UNTITLED.BAT",
+         {"", "", at(27, "   THE COPY HAS FAILED."), at(27, "C:\\CONFIG.OLD is not"), at(27, "a copy of C:\\CONFIG.SYS"),
+          "", at(27, "    [press any key to continue]"), "", ""},
+         true, Bell::beforeBox},
+        {"changed since loaded", dialogs::changedSinceLoaded, "C:\\CONFIG.SYS",
+         {"", "", at(27, "C:\\CONFIG.SYS was changed"), at(27, "by another program since it was"),
+          at(27, "loaded. Save over it anyway?"), "", at(27, "               Y/N"), "", ""},
+         true, Bell::none},
+        {"exists already", dialogs::existsAlready, "C:\\B.BAT",
+         {"", "", at(27, "C:\\B.BAT exists"), at(27, "already. Would you like to save"), at(27, "over it?"), "",
+          at(27, "               Y/N"), "", ""},
+         true, Bell::none},
         // A long name is not cut: it runs past the box, and the text after it
         // that no longer fits starts on the next row.
         {"file not found, long name", dialogs::fileNotFound, longName,
@@ -118,7 +134,7 @@ TEST(Dialogs, AreLaidOutInBlackOnLightGreyWithTheirBellAndCursor) {
         std::optional<bool> boxPaintedAtBell;
         harness.keyboard.onBeep = [&] { boxPaintedAtBell = coloursAt(console.screen(), 10, 25) == (Colours{0, 7}); };
 
-        showDialog(harness.program, c.dialog, "C:\\CONFIG.OLD");
+        showDialog(harness.program, c.dialog, "C:\\CONFIG.OLD", "C:\\CONFIG.SYS");
 
         const Screen& screen = harness.screen();
         for (int row = 9; row <= 17; ++row)

@@ -1,6 +1,7 @@
 #include "platform/dos/command_runner.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ void passOutputUntilExit(Child& child, CommandOutput& output) {
 
 }  // namespace
 
-void runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line) {
+int runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line) {
     if (line.size() > longestCommandLine) throw DosError(ErrorCode::illegalFunctionCall);
     // A host COMSPEC sees host paths, not the inside of a disk image: a line
     // naming an image drive goes to the interpreter that knows the drives.
@@ -90,6 +91,8 @@ void runCommandLine(const DosSettings& settings, CommandOutput& output, std::str
     if (error != 0) throwHostError(error, HostOperation::startingCommand);
     OutputSession session(output);
     passOutputUntilExit(child, output);
+    const int status = child.status();
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 }  // namespace kalventor::dos

@@ -14,10 +14,11 @@ inline constexpr std::size_t longestCommandLine = 124;
 // Runs `line` as COMSPEC /C line (the line one argument, never through a shell;
 // the built-in interpreter when COMSPEC is unset, given the program's drive
 // mapping), hands its output to `output` piece by piece as it comes, and waits
-// for it. Its own success is not reported. Throws DosError illegalFunctionCall
-// (5) for a line over 124 characters or a program that cannot be started,
-// outOfMemory (7) when the host has no memory for it. When output.checkForEnd()
-// throws, the command is ended and the exception goes on.
-void runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line);
+// for it. Returns its exit status; one that a signal ended is 128 + the
+// signal's number. Throws DosError illegalFunctionCall (5) for a line over 124
+// characters or a program that cannot be started, outOfMemory (7) when the
+// host has no memory for it. When output.checkForEnd() throws, the command is
+// ended and the exception goes on.
+int runCommandLine(const DosSettings& settings, CommandOutput& output, std::string_view line);
 
 }  // namespace kalventor::dos

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_name.h"
 
+#include <algorithm>
+
 #include "platform/dos_error.h"
 
 namespace kalventor::dos {
@@ -94,6 +96,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i])) return false;
     return true;
+}
+
+bool sameDosPath(std::string_view a, std::string_view b) noexcept {
+    try {
+        const DosPath first = parseDosName(a, NameKind::fileOrDirectory);
+        const DosPath second = parseDosName(b, NameKind::fileOrDirectory);
+        const auto sameComponent = [](const std::string& x, const std::string& y) { return equalsIgnoringCase(x, y); };
+        return first.drive == second.drive && equalsIgnoringCase(first.leaf, second.leaf) &&
+               std::equal(first.directories.begin(), first.directories.end(), second.directories.begin(),
+                          second.directories.end(), sameComponent);
+    } catch (...) {
+        return a == b;
+    }
 }
 
 std::string upperCased(std::string_view name) {

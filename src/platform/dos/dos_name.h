@@ -34,6 +34,12 @@ bool hasWildcards(std::string_view component) noexcept;
 // Byte-wise comparison with the letters a-z taken as A-Z, as DOS compares names.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
+// Whether two names mean the same place: the same drive, directories and
+// file name once parsed, letters in either case ("c:\dos\..\config.sys"
+// and "C:\CONFIG.SYS"). Names that do not parse are the same only when
+// they are equal byte for byte.
+bool sameDosPath(std::string_view a, std::string_view b) noexcept;
+
 // The name with a-z made A-Z, as DOS stores a new name.
 std::string upperCased(std::string_view name);
 

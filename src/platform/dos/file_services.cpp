@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/command_runner.h"
@@ -32,6 +33,28 @@ private:
     const dos::HostCalls& calls_;
     dos::UniqueFd file_;
 };
+
+FileStamp stampOf(const dos::OpenedFile& opened) {
+    const bool onImage = std::holds_alternative<dos::image::ImageFileKey>(opened.key);
+    const struct stat& status = opened.status;
+    return {onImage ? 0 : status.st_dev, onImage ? 0 : status.st_ino, status.st_size, status.st_mtim.tv_sec,
+            status.st_mtim.tv_nsec};
+}
+
+// Up to `size` bytes of an open file, fewer only at its end; nullopt when
+// it cannot be read.
+std::optional<std::size_t> readUpTo(const dos::HostCalls& calls, const dos::UniqueFd& file, char* buffer,
+                                    std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t now = calls.read(file.get(), buffer + got, size - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now < 0) return std::nullopt;
+        if (now == 0) break;
+        got += static_cast<std::size_t>(now);
+    }
+    return got;
+}
 
 [[noreturn]] void badFileNumber() { throw DosError(ErrorCode::badFileNameOrNumber); }
 
@@ -65,7 +88,10 @@ void FileServices::openForReading(std::string_view name) {
     reader_.reset();
     readLimitReached_ = false;
     writer_.reset();
-    reader_ = std::make_unique<OpenReader>(hostCalls_, drives_.openToRead(name));
+    lastReadStamp_.reset();
+    dos::OpenedFile opened = drives_.openToRead(name);
+    lastReadStamp_ = stampOf(opened);
+    reader_ = std::make_unique<OpenReader>(hostCalls_, std::move(opened));
     reader_->reader.setByteLimit(readLimit_);
 }
 
@@ -172,6 +198,40 @@ bool FileServices::sameFile(std::string_view name, std::string_view other) const
     }
 }
 
+bool FileServices::isDirectory(std::string_view name) const noexcept {
+    try {
+        return drives_.isDirectory(name);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<FileStamp> FileServices::fileStamp(std::string_view name) const noexcept {
+    try {
+        return stampOf(drives_.openToRead(name));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool FileServices::sameBytes(std::string_view first, std::string_view second) const noexcept {
+    try {
+        const dos::OpenedFile a = drives_.openToRead(first);
+        const dos::OpenedFile b = drives_.openToRead(second);
+        // Block by block, so that no file is ever held whole.
+        std::vector<char> blockA(64 * 1024), blockB(64 * 1024);
+        for (;;) {
+            const auto gotA = readUpTo(hostCalls_, a.file, blockA.data(), blockA.size());
+            const auto gotB = readUpTo(hostCalls_, b.file, blockB.data(), blockB.size());
+            if (!gotA || !gotB || *gotA != *gotB || !std::equal(blockA.begin(), blockA.begin() + *gotA, blockB.begin()))
+                return false;
+            if (*gotA < blockA.size()) return true;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string FileServices::hostPathOf(std::string_view name) const noexcept {
     try {
         return drives_.hostPathOf(name);
@@ -192,6 +252,6 @@ std::string FileServices::writePrivateFileInHome(std::string_view fileName, cons
     return dos::writePrivateFileInHome(settings_.homeDirectory, fileName, lines, hostCalls_).string();
 }
 
-void FileServices::runCommand(std::string_view line) { dos::runCommandLine(settings_, commandOutput_, line); }
+int FileServices::runCommand(std::string_view line) { return dos::runCommandLine(settings_, commandOutput_, line); }
 
 }  // namespace kalventor

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,19 @@
 #include "platform/dos/printer.h"
 
 namespace kalventor {
+
+// What a file was at one moment, to tell later whether another program has
+// changed or replaced it: on a host drive its device, inode, size and
+// modification time; on a disk image, whose files have no inode, its size
+// and time (device and inode 0).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 // The DOS services the program uses: one text file open at a time, file
 // deletion, the printer LPT1 and the command interpreter. Names are code page
@@ -70,6 +86,9 @@ public:
     // when no file is open for reading.
     bool nulBeforeEndOfFile() const;
     std::size_t bytesAfterEndMark(std::size_t atMost);
+    // The stamp of the file last opened for reading, as it was when opened;
+    // it stays after close().
+    std::optional<FileStamp> lastReadStamp() const noexcept { return lastReadStamp_; }
 
     // The text, then CR LF; badFileNameOrNumber (52) when no file is open for
     // writing. A failure (diskFull (61), deviceIoError (57), permissionDenied
@@ -111,6 +130,14 @@ public:
     // Whether two names are one existing file (whatever their case or form,
     // or a link between them); false when either cannot be found.
     bool sameFile(std::string_view name, std::string_view other) const noexcept;
+    // Whether the name is an existing directory or a drive; false also for
+    // a name that cannot be looked up at all.
+    bool isDirectory(std::string_view name) const noexcept;
+    // The stamp of the file a name means now; nullopt when it cannot be
+    // looked at (it does not exist, or cannot be read).
+    std::optional<FileStamp> fileStamp(std::string_view name) const noexcept;
+    // Whether two files can both be read and hold exactly the same bytes.
+    bool sameBytes(std::string_view first, std::string_view second) const noexcept;
     // Where a name is on the host, to tell the user; empty when the name
     // cannot be resolved.
     std::string hostPathOf(std::string_view name) const noexcept;
@@ -122,11 +149,12 @@ public:
     // throws std::system_error with the host's reason.
     std::string writePrivateFileInHome(std::string_view fileName, const std::vector<std::string>& lines) const;
 
-    // COMSPEC /C line, its output handed to the command output as it comes.
-    // illegalFunctionCall (5) for a line over 124 characters or an interpreter
-    // that cannot be started. Whatever the command output's end check throws
-    // ends the command and goes on.
-    void runCommand(std::string_view line);
+    // COMSPEC /C line, its output handed to the command output as it comes;
+    // returns the interpreter's exit status (nonzero also when a signal ended
+    // it). illegalFunctionCall (5) for a line over 124 characters or an
+    // interpreter that cannot be started. Whatever the command output's end
+    // check throws ends the command and goes on.
+    int runCommand(std::string_view line);
 
     // The drives and devices these services stand on, for a reader that
     // looks at the drives in its own way (the boot check).
@@ -144,6 +172,7 @@ private:
     dos::Printer printer_;
     std::size_t readLimit_;
     bool readLimitReached_ = false;
+    std::optional<FileStamp> lastReadStamp_;
     std::string leftBehind_;
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::FileReplacement> writer_;
