@@ -1,11 +1,11 @@
 #include "check_command.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "check/boot_check.h"
 #include "check/program_drives.h"
+#include "drive_argument.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_settings.h"
 #include "platform/utf8.h"
@@ -46,16 +46,9 @@ int cannot(const std::string& why) {
 int runBootCheck(const std::optional<std::string>& drive) {
     DosSettings settings = settingsFromEnvironment();
     if (drive) {
-        settings.drives.erase('C');
-        settings.images.erase('C');
-        std::error_code error;
-        const std::filesystem::path path(*drive);
-        if (std::filesystem::is_directory(path, error))
-            settings.drives['C'] = std::filesystem::absolute(path, error);
-        else if (auto image = dos::image::imageSettingOf(path))
-            settings.images['C'] = std::move(*image);
-        else
-            return cannot("no such drive: " + *drive);
+        auto withDrive = withDriveC(std::move(settings), *drive);
+        if (!withDrive) return cannot("no such drive: " + *drive);
+        settings = std::move(*withDrive);
     }
     const check::ProgramDrives drives(std::move(settings));
     if (const auto problem = drives.driveProblem('C')) return cannot("C: " + *problem);

@@ -5,8 +5,11 @@
 #include "check_command.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/dos_settings.h"
 
 namespace kalventor {
 
@@ -16,13 +19,23 @@ constexpr int usageError = 2;
 
 // Kept to what fits on one screen of a terminal; the manual has the rest.
 constexpr std::string_view usage =
-    "Usage: kalventor [--help | --version | --check [DRIVE]]\n"
+    "Usage: kalventor [DRIVE | FILE]\n"
+    "       kalventor --check [DRIVE]\n"
+    "       kalventor --help | --version\n"
     "\n"
     "A full-screen, keyboard-driven editor for the start-up files of a DOS PC,\n"
     "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT, and for any small batch file. It runs in\n"
     "a terminal of at least 80 x 25; but for --check, everything is done from\n"
-    "its menus. F5, in the menu bar or the editor, checks the document in\n"
-    "memory as --check checks the start-up files.\n"
+    "its menus (F1: the Help list; Alt+F, Alt+E, Alt+S, Alt+H: a menu). F5, in\n"
+    "the menu bar or the editor, checks the document in memory as --check\n"
+    "checks the start-up files.\n"
+    "\n"
+    "  DRIVE  a directory, or a disk image (path.img, or path.img:N for partition\n"
+    "         N), that is C: in place of KALVENTOR_DRIVE_C\n"
+    "  FILE   any other file, new or not, loaded after the title screen as if\n"
+    "         typed in Other files (C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT with the\n"
+    "         backup offer); its directory is C:, unless it lies in the drive of\n"
+    "         KALVENTOR_DRIVE_C\n"
     "\n"
     "Settings (environment variables):\n"
     "  KALVENTOR_DRIVE_<L>  the host directory that is DOS drive L: (A to Z), or a\n"
@@ -52,6 +65,10 @@ bool isOption(std::string_view argument) {
     return argument == "--help" || argument == "--version" || argument == "--check";
 }
 
+// A DRIVE or FILE: not empty, and not an option (a name that begins with
+// "-" is reached as "./-name").
+bool isName(std::string_view argument) { return !argument.empty() && argument.front() != '-'; }
+
 // An argument as it can be shown on a terminal: its control characters
 // written out, so that no argument can send the terminal a command.
 std::string shown(std::string_view argument) {
@@ -79,25 +96,35 @@ int flushed(int status) {
 
 }  // namespace
 
-std::optional<int> answerCommandLine(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+std::variant<int, StartingPoint> readCommandLine(int argc, char** argv) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first == "--help") {
         print(stdout, usage);
         return flushed(0);
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    if (argc == 2 && first == "--version") {
         print(stdout, "kalventor " KALVENTOR_VERSION "\n");
         return flushed(0);
     }
-    if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--check")
+    if ((argc == 2 || argc == 3) && first == "--check")
         return runBootCheck(argc == 3 ? std::optional<std::string>(argv[2]) : std::nullopt);
-    if (argc > 1) {
-        // An option is taken alone (--check with at most its drive): after
-        // one, the next argument is the unexpected one.
-        const std::string_view first(argv[1]);
-        const char* unexpected = first == "--check" ? argv[3] : isOption(first) ? argv[2] : argv[1];
+    if (argc > 2 || (argc == 2 && !isName(first))) {
+        // An option or a name is taken alone (--check with at most its
+        // drive): after one, the next argument is the unexpected one.
+        const char* unexpected = first == "--check" ? argv[3] : isOption(first) || isName(first) ? argv[2] : argv[1];
         std::fprintf(stderr, "kalventor: unexpected argument '%s'\n\n", shown(unexpected).c_str());
         print(stderr, usage);
         return usageError;
+    }
+    StartingPoint start{settingsFromEnvironment(), std::nullopt};
+    if (argc == 2) {
+        const char* driveC = std::getenv("KALVENTOR_DRIVE_C");
+        auto started = startingPointOf(argv[1], std::move(start.settings), driveC != nullptr && *driveC != '\0');
+        if (const auto* refusal = std::get_if<StartRefusal>(&started)) {
+            std::fprintf(stderr, "kalventor: %s\n", shown(refusal->message).c_str());
+            return usageError;
+        }
+        start = std::move(std::get<StartingPoint>(started));
     }
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         print(stderr, ::isatty(STDIN_FILENO) == 0
@@ -105,7 +132,7 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
                           : "kalventor: standard output is not a terminal; run it in a terminal of at least 80 x 25\n");
         return usageError;
     }
-    return std::nullopt;
+    return start;
 }
 
 }  // namespace kalventor

@@ -1,11 +1,12 @@
 // KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "app/run_program.h"
 #include "command_line.h"
 #include "platform/console.h"
-#include "platform/dos/dos_settings.h"
 #include "platform/dos/file_services.h"
 #include "platform/dos/image/image_notices.h"
 #include "platform/program_end.h"
@@ -16,7 +17,9 @@
 
 int main(int argc, char** argv) {
     using namespace kalventor;
-    if (const auto answered = answerCommandLine(argc, argv)) return *answered;
+    auto commandLine = readCommandLine(argc, argv);
+    if (const int* exitStatus = std::get_if<int>(&commandLine)) return *exitStatus;
+    StartingPoint& start = std::get<StartingPoint>(commandLine);
 
     std::optional<ErrorCode> failure;
     try {
@@ -25,9 +28,9 @@ int main(int argc, char** argv) {
         TerminalDevice terminal;
         Console console(terminal);
         CommandScreen commandScreen(console);
-        FileServices files(settingsFromEnvironment(), commandScreen);
+        FileServices files(std::move(start.settings), commandScreen);
         Program program{console, files};
-        failure = runProgram(program).unhandledError;
+        failure = runProgram(program, start.document).unhandledError;
     } catch (const TerminalUnavailable& error) {
         std::fprintf(stderr, "kalventor: %s\n", error.what());
         return 1;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/menus.h"
 #include "platform/keys.h"
@@ -8,6 +9,7 @@
 #include "view/edit_area.h"
 #include "view/frame.h"
 #include "view/letter_of.h"
+#include "view/menu_shortcuts.h"
 #include "view/menu_tables.h"
 
 namespace kalventor {
@@ -28,13 +30,13 @@ Mode menuBarLoop(Program& program) {
             do state.lastKey = console.pollKey();
             while (!state.lastKey.empty());
 
-        state.lastKey = console.nextKey();
+        state.lastKey = state.menuKey.empty() ? console.nextKey() : std::exchange(state.menuKey, {});
         const std::string& key = state.lastKey;
         if (key == bootCheckKey) {
             showBootCheck(program);  // the menu bar is drawn again as it was
             continue;
         }
-        const char letter = letterOf(key);
+        const char letter = letterOf(key) != 0 ? letterOf(key) : menuShortcutLetter(key);
 
         if (key == keys::right) {
             ++state.activeMenu;

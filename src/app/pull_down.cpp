@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "program/program.h"
 #include "view/letter_of.h"
+#include "view/menu_shortcuts.h"
 #include "view/menu_tables.h"
 #include "view/pull_down_drawing.h"
 
@@ -66,6 +67,10 @@ Mode pullDownLoop(Program& program) {
         if (const char letter = letterOf(key)) {
             if (auto command = runItemByLetter(state, letter)) return *command;
             continue;
+        }
+        if (menuShortcutLetter(key) != 0) {
+            state.menuKey = key;
+            return Mode::returnToMenuBar;
         }
         if (key == keys::up) {
             --state.highlightRow;

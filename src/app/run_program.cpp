@@ -2,6 +2,7 @@
 
 #include "app/menus.h"
 #include "app/restart_points.h"
+#include "app/starting_document.h"
 #include "app/title_screen.h"
 #include "commands/delete_document_file.h"
 #include "commands/error_trap.h"
@@ -26,11 +27,11 @@ namespace kalventor {
 
 namespace {
 
-Mode startUp(Program& program) {
+Mode startUp(Program& program, const std::optional<std::string>& document) {
     program.console.setTextWindow();
     program.console.setColours(7, 0);
     showTitleScreen(program);
-    return Mode::startUntitledDocument;
+    return document ? loadStartingDocument(program, *document) : Mode::startUntitledDocument;
 }
 
 // Where the File menu's start-up files go: an edited document is offered a
@@ -54,9 +55,9 @@ Mode loadOtherFile(Program& program) {
     return Mode::readDocument;
 }
 
-Mode run(Program& program, Mode mode) {
+Mode run(Program& program, Mode mode, const std::optional<std::string>& document) {
     switch (mode) {
-    case Mode::startUp: return startUp(program);
+    case Mode::startUp: return startUp(program, document);
     case Mode::startUntitledDocument: return startUntitledDocument(program);
     case Mode::showMainScreen: return showMainScreen(program);
     case Mode::returnToMenuBar: return returnToMenuBar(program);
@@ -84,7 +85,7 @@ Mode run(Program& program, Mode mode) {
 
 }  // namespace
 
-RunResult runProgram(Program& program) {
+RunResult runProgram(Program& program, const std::optional<std::string>& document) {
     Mode mode = Mode::startUp;
     std::optional<ErrorCode> failure;
     while (mode != Mode::quit) {
@@ -93,7 +94,7 @@ RunResult runProgram(Program& program) {
         // handler reports one has nobody left to report it.
         const bool handling = failure.has_value();
         try {
-            mode = handling ? handleFailure(program, *std::exchange(failure, std::nullopt)) : run(program, mode);
+            mode = handling ? handleFailure(program, *std::exchange(failure, std::nullopt)) : run(program, mode, document);
         } catch (ProgramEnd& end) {
             // Ended from outside: the document is still at hand here, before
             // the terminal is given back.

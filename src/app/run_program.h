@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/dos_error.h"
 
@@ -15,8 +16,9 @@ struct RunResult {
 };
 
 // Runs the program from start-up until it ends: one mode after another, each
-// returning the mode that continues it. An end from outside (ProgramEnd)
-// passes through to the caller.
-RunResult runProgram(Program& program);
+// returning the mode that continues it; `document` (a DOS name), when given,
+// is loaded after the title screen. An end from outside (ProgramEnd) passes
+// through to the caller.
+RunResult runProgram(Program& program, const std::optional<std::string>& document = std::nullopt);
 
 }  // namespace kalventor

@@ -12,8 +12,7 @@
 #include "platform/dos/drive_router.h"
 #include "platform/dos/drive_resolver.h"
 #include "platform/dos/host_calls.h"
-#include "platform/dos/image/fat_tools.h"
-#include "platform/dos/image/fat_volume.h"
+#include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/tool_output.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/unique_fd.h"
@@ -159,27 +158,25 @@ const ProgramDrives::Listing* ProgramDrives::listingOf(char drive) const {
     if (image == settings_.images.end()) return nullptr;
     if (const auto listed = listings_.find(drive); listed != listings_.end()) return &listed->second;
     Listing& listing = listings_[drive];
-    dos::UniqueFd fd(::open(image->second.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return &listing;
-    const auto offset = dos::image::fatVolumeOffset(fd.get(), image->second.partition);
-    if (!offset) return &listing;
+    // The volume is reached as the editor reaches it, whatever the image's
+    // format (a qcow2 or dynamic VHD is served for the time of the listing),
+    // and only read.
     try {
-        const dos::image::FatTools tools(settings_.searchPath, dos::realHostCalls());
-        const auto run = tools.run(dos::image::Tool::mdir, {fd.get(), *offset}, {"-/", "-a", "-f", "::/"});
+        const dos::image::ImageDrive imageDrive(image->second, settings_.searchPath, dos::realHostCalls());
+        const dos::image::ImageVolume volume = imageDrive.openVolume();
+        const auto run = volume.run(dos::image::Tool::mdir, {"-/", "-a", "-f", "::/"});
         if (run.succeeded()) addListing(run.output, listing.files, listing.directories);
-    } catch (const DosError&) {
-        // No FAT tools: nothing on the image can be found.
+    } catch (const DosError& error) {
+        const std::string imageName = image->second.image.string();
+        listing.problem = error.code() == ErrorCode::pathNotFound ? "no FAT volume in the disk image " + imageName
+                                                                  : "cannot open the disk image " + imageName;
     }
     return &listing;
 }
 
 std::optional<std::string> ProgramDrives::driveProblem(char letter) const {
     if (const auto image = settings_.images.find(letter); image != settings_.images.end()) {
-        dos::UniqueFd fd(::open(image->second.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!fd) return "cannot open the disk image " + image->second.image.string();
-        if (!dos::image::fatVolumeOffset(fd.get(), image->second.partition))
-            return "no FAT volume in the disk image " + image->second.image.string();
-        return std::nullopt;
+        return listingOf(letter)->problem;
     }
     const auto directory = settings_.drives.find(letter);
     if (directory == settings_.drives.end()) return std::string("drive ") + letter + ": is not set";

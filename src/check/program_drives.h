@@ -34,6 +34,7 @@ private:
     struct Listing {
         std::set<std::string> files;        // "DOS\HIMEM.SYS"
         std::set<std::string> directories;  // "DOS"
+        std::optional<std::string> problem;  // why the image's volume cannot be read
     };
     const Listing* listingOf(char drive) const;
 

@@ -9,6 +9,7 @@
 #include "view/boot_check_page.h"
 #include "view/edit_area.h"
 #include "view/frame.h"
+#include "view/menu_shortcuts.h"
 
 namespace kalventor {
 
@@ -179,6 +180,14 @@ Mode editLoop(Program& program, EditTarget target) {
         if (document && key == bootCheckKey) {
             checkDocumentInPlace(program);
             continue;
+        }
+
+        // F1 and Alt with a title's letter leave the editor as Esc does, for
+        // the menu bar to act on; the field, which must end by Enter or Esc,
+        // ignores them.
+        if (document && menuShortcutLetter(key) != 0) {
+            state.menuKey = key;
+            return Mode::menuBar;
         }
 
         if (key == keys::left) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int fieldRow = 2;
 constexpr int labelColumn = 20;
-constexpr int firstFieldColumn = 30;
 
 }  // namespace
 

@@ -16,6 +16,7 @@ struct ProgramState {
     int activeMenu = 0;         // highlighted title: 1 File, 2 Edit, 3 Save, 4 Help
     int highlightRow = 0;       // screen row of the highlighted item of the open list
     std::string lastKey;        // the key most recently read by any key loop
+    std::string menuKey;        // F1 or Alt+letter that left a list or the editor: the menu bar acts on it, unread
 };
 
 }  // namespace kalventor

@@ -83,6 +83,13 @@ TEST(CheckCommand, ImageDrive) {
     run = check(work, quoted(image));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "C:\\CONFIG.SYS:2: warning: loads low: no upper memory provider is loaded before it\n");
+
+    // The same volume in an emulator's format is checked the same way.
+    const std::string qcow2 = (work / "c.qcow2").string();
+    must("qemu-img convert -f raw -O qcow2 " + quoted(image) + " " + quoted(qcow2));
+    const Outcome served = check(work, quoted(qcow2));
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_EQ(served.out, run.out);
 }
 
 TEST(CheckCommand, NothingToCheckIsAWarningAndExitsZero) {

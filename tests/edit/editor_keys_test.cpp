@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {right, enter}, {{3, "abc"}}, 4, 4, 1, 3},
         EditCase{"Enter on line 62 changes nothing", numbered(3, 62),
                  times(59, down) + std::vector<std::string>{right, enter}, {}, 62, 24, 2, 41},
-        EditCase{"function and Alt keys change nothing", {{3, "abc"}},
-                 {right, extended(scan::f1), extended(scan::f12), extended(altLetterScanCode('x'))}, {}, 3, 3, 2, 3},
+        EditCase{"function and Alt keys but the menus' change nothing", {{3, "abc"}},
+                 {right, extended(scan::f2), extended(scan::f12), extended(altLetterScanCode('x'))}, {}, 3, 3, 2, 3},
         // Typing.
         EditCase{"overwrite replaces the character", {{3, "ABC"}}, {right, "X"}, {{3, "AXC"}}, 3, 3, 3, 3},
         EditCase{"overwrite in column 80 stays there", {{3, full}}, {end, "x", "y"}, {{3, full.substr(0, 79) + "y"}}, 3, 3, 80, 3},

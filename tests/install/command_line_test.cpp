@@ -96,13 +96,18 @@ Finished run(const std::vector<std::string>& arguments, Input input, Output outp
 }
 
 bool startsWith(const std::string& text, std::string_view start) { return text.rfind(start, 0) == 0; }
+
+constexpr std::string_view usageStart =
+    "Usage: kalventor [DRIVE | FILE]\n"
+    "       kalventor --check [DRIVE]\n"
+    "       kalventor --help | --version\n";
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(CommandLine, HelpIsAShortUsageOnStandardOutput) {
     const Finished help = run({"--help"}, Input::nothing);
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(startsWith(help.out, "Usage: kalventor [--help | --version | --check [DRIVE]]\n")) << help.out;
-    for (const std::string_view setting : {"KALVENTOR_DRIVE_<L>", "path.img:N", "KALVENTOR_LPT1", "COMSPEC"})
+    EXPECT_TRUE(startsWith(help.out, usageStart)) << help.out;
+    for (const std::string_view setting : {"KALVENTOR_DRIVE_<L>", "path.img:N", "KALVENTOR_LPT1", "COMSPEC", "F1", "Alt+F"})
         EXPECT_TRUE(contains(help.out, setting)) << setting;
     EXPECT_TRUE(contains(help.out, "man kalventor")) << "where the manual is";
     EXPECT_EQ(help.err, "");
@@ -133,29 +138,48 @@ void PrintTo(const UsageErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageError : public ::testing::TestWithParam<UsageErrorCase> {};
 
-// Any argument but a lone --help or --version: the usage on standard error,
-// nothing on standard output, 2; and no screen is started, not even on a
-// terminal.
+// An option not listed, or more than one argument: the usage on standard
+// error, nothing on standard output, 2; and no screen is started, not even on
+// a terminal.
 TEST_P(UsageError, PrintsTheUsageOnStandardErrorAndExitsTwo) {
     const Finished finished = run(GetParam().arguments, Input::terminal);
     EXPECT_EQ(finished.exitStatus, 2);
     EXPECT_EQ(finished.out, "");
-    EXPECT_TRUE(startsWith(finished.err, GetParam().firstLine + "\n\nUsage: kalventor [--help | --version | --check [DRIVE]]\n"))
-        << finished.err;
+    EXPECT_TRUE(startsWith(finished.err, GetParam().firstLine + "\n\n" + std::string(usageStart))) << finished.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageError,
     ::testing::Values(
         UsageErrorCase{"an unknown option", {"--bogus"}, "kalventor: unexpected argument '--bogus'"},
-        UsageErrorCase{"a file name", {"C:\\CONFIG.SYS"}, "kalventor: unexpected argument 'C:\\CONFIG.SYS'"},
+        UsageErrorCase{"two files", {"CONFIG.SYS", "AUTOEXEC.BAT"}, "kalventor: unexpected argument 'AUTOEXEC.BAT'"},
+        UsageErrorCase{"a drive and a file", {".", "CONFIG.SYS"}, "kalventor: unexpected argument 'CONFIG.SYS'"},
         UsageErrorCase{"a short option", {"-h"}, "kalventor: unexpected argument '-h'"},
         UsageErrorCase{"help with more", {"--help", "extra"}, "kalventor: unexpected argument 'extra'"},
         UsageErrorCase{"version and help", {"--version", "--help"}, "kalventor: unexpected argument '--help'"},
         UsageErrorCase{"check with two drives", {"--check", "a", "b"}, "kalventor: unexpected argument 'b'"},
         UsageErrorCase{"an empty argument", {""}, "kalventor: unexpected argument ''"},
-        UsageErrorCase{"terminal controls", {"\x1b[2J\a"}, "kalventor: unexpected argument '\\x1B[2J\\x07'"}),
+        UsageErrorCase{"terminal controls", {"-\x1b[2J\a"}, "kalventor: unexpected argument '-\\x1B[2J\\x07'"}),
     testing::CaseName{});
+
+// A FILE or DRIVE that cannot start the editor: one line on standard error,
+// nothing else, 2, before any screen (here on a terminal).
+TEST(CommandLine, ANameThatCannotStartGetsOneLineAndExitsTwo) {
+    const struct {
+        std::string argument;
+        std::string line;
+    } cases[] = {
+        {"/nonexistent-kalventor/CONFIG.SYS", "kalventor: no such directory: /nonexistent-kalventor\n"},
+        {"/tmp/a?b.bat", "kalventor: not a name DOS can hold (a character DOS refuses or has not): /tmp/a?b.bat\n"},
+        {"/nonexistent-\x1b[2J/x", "kalventor: no such directory: /nonexistent-\\x1B[2J\n"},
+    };
+    for (const auto& c : cases) {
+        const Finished finished = run({c.argument}, Input::terminal);
+        EXPECT_EQ(finished.exitStatus, 2) << c.argument;
+        EXPECT_EQ(finished.out, "") << c.argument;
+        EXPECT_EQ(finished.err, c.line);
+    }
+}
 
 TEST(CommandLine, StandardInputThatIsNotATerminalGetsOneLineAndExitsTwo) {
     const Finished finished = run({}, Input::nothing);

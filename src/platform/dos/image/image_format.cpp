@@ -1,5 +1,7 @@
 #include "platform/dos/image/image_format.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +9,9 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+
+#include "platform/dos/image/fat_volume.h"
+#include "platform/dos/unique_fd.h"
 
 namespace kalventor::dos::image {
 
@@ -148,6 +153,19 @@ FoundFormat formatOf(int fd, std::uint64_t fileBytes) {
             return plain(ImageFormat::vhdFixed, fileBytes - footerBytes);
     }
     return plain(ImageFormat::raw, fileBytes);
+}
+
+bool isDiskImage(const std::filesystem::path& file) {
+    // Non-blocking: a FIFO or a device named by mistake must not hang the start.
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const std::string first = readAt(fd.get(), 0, sectorSize);
+    if (first.size() == sectorSize) {
+        const Sector sector(reinterpret_cast<const std::uint8_t*>(first.data()), sectorSize);
+        if (isFatBootSector(sector) || partitionTable(sector)) return true;
+    }
+    return formatOf(fd.get(), static_cast<std::uint64_t>(status.st_size)).format != ImageFormat::raw;
 }
 
 const char* toolDriverOf(ImageFormat format) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // What kind of disk image a file is, found from its contents (never from its
@@ -30,6 +31,13 @@ struct FoundFormat {
 // The format of the open image `fd` whose size is `fileBytes`. Anything not
 // recognised is raw, as every image was before these formats.
 FoundFormat formatOf(int fd, std::uint64_t fileBytes);
+
+// Whether `file` is a regular file that holds a disk image, by its
+// contents: a FAT boot sector (a floppy or a partition by itself), an MBR
+// partition table (a whole disk), or a format formatOf finds besides raw.
+// What the program takes for a drive rather than a document; any other file,
+// or one that cannot be read, is not an image.
+bool isDiskImage(const std::filesystem::path& file);
 
 // The driver name the image tools (qemu) give the format; empty for those
 // reached directly (raw, fixed VHD) or not at all (differencing VHD).

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/dos/image/image_format.h"
+
 namespace kalventor::dos::image {
 
 std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value) {
@@ -17,6 +19,12 @@ std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value) {
     if (!std::filesystem::is_regular_file(image, error)) return std::nullopt;
     // A partition the table does not have is found missing when the drive is used.
     return ImageSetting{image, std::stoi(number)};
+}
+
+std::optional<ImageSetting> diskImageSettingOf(const std::filesystem::path& value) {
+    auto setting = imageSettingOf(value);
+    if (!setting || !isDiskImage(setting->image)) return std::nullopt;
+    return setting;
 }
 
 std::string imageSettingText(const ImageSetting& setting) {

@@ -18,6 +18,10 @@ struct ImageSetting {
 // digits) counts only when `value` itself is not an existing file and the
 // part before it is one.
 std::optional<ImageSetting> imageSettingOf(const std::filesystem::path& value);
+// imageSettingOf for a file that holds a disk image (isDiskImage); nullopt
+// for any other value. How a name given on the command line is told to be a
+// drive rather than a document.
+std::optional<ImageSetting> diskImageSettingOf(const std::filesystem::path& value);
 // The text imageSettingOf reads back.
 std::string imageSettingText(const ImageSetting& setting);
 
