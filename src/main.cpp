@@ -1,8 +1,10 @@
 // KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/run_program.h"
 #include "command_line.h"
@@ -22,6 +24,14 @@ int main(int argc, char** argv) {
     StartingPoint& start = std::get<StartingPoint>(commandLine);
 
     std::optional<ErrorCode> failure;
+    // What the file services have to tell once the terminal is given back,
+    // kept past their end however the program ends, and why a drive in an
+    // emulator's image format could not be opened.
+    std::vector<std::string> notices;
+    const auto tellNotices = [&] {
+        for (const auto& notice : notices) std::fprintf(stderr, "%s\n", notice.c_str());
+        for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
+    };
     try {
         // Declared in this order so that the terminal is given back last,
         // after every file is closed.
@@ -29,6 +39,11 @@ int main(int argc, char** argv) {
         Console console(terminal);
         CommandScreen commandScreen(console);
         FileServices files(std::move(start.settings), commandScreen);
+        struct KeptNotices {
+            const FileServices& files;
+            std::vector<std::string>& into;
+            ~KeptNotices() { into = files.notices(); }
+        } kept{files, notices};
         Program program{console, files};
         failure = runProgram(program, start.document).unhandledError;
     } catch (const TerminalUnavailable& error) {
@@ -39,10 +54,10 @@ int main(int argc, char** argv) {
         // last. Where the unsaved edits went, on the user's own screen; then
         // the process ends as the signal would have ended it.
         if (!end.notice.empty()) std::fprintf(stderr, "%s\n", end.notice.c_str());
-        for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
+        tellNotices();
         terminal::endProcess(end);
     }
-    for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
+    tellNotices();
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.
     if (failure) {

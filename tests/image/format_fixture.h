@@ -13,14 +13,6 @@
 // qemu-img, and read back the same way.
 namespace kalventor::testing {
 
-// A command's output, kept as text.
-struct TextOutput : CommandOutput {
-    std::string text;
-    void started() override {}
-    void write(std::string_view piece) override { text += piece; }
-    void finished() noexcept override {}
-};
-
 struct ImageFormatCase {
     std::string name;
     std::string qemuFormat;               // as qemu-img names it

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The built program on the drives `environment` sets, past its start screen:
+// the main screen, with nothing loaded.
+std::unique_ptr<TmuxSession> atMainScreen(std::vector<std::pair<std::string, std::string>> environment) {
+    TmuxSession::Options options;
+    options.environment = std::move(environment);
+    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{KALVENTOR_PATH}, options);
+    EXPECT_TRUE(s->waitForText(23, 27, " press any key to continue ")) << s->dump();
+    s->sendKeys({"x"});
+    EXPECT_TRUE(s->waitForText(2, 46, "UNTITLED.BAT")) << s->dump();
+    return s;
+}
+
+// File, Config.sys with the backup offer answered Y: the copy's message
+// seen and put away.
+void loadConfigWithBackup(TmuxSession& s) {
+    s.sendKeys({"f", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    s.sendKeys({"x"});
+}
+
 // Undo restores CONFIG.SYS from its backup inside the image, through the
 // built-in interpreter although COMSPEC names a host program; with the image
 // in use by another process the copy and Delete are refused, the copy says
@@ -22,13 +45,10 @@ TEST(ImageDriveInTerminal, UndoAndDeleteWorkInsideTheImageAndAreRefusedWhileItIs
     image.put("::/CONFIG.SYS", "FILES=40\r\n");
     image.put("::/CONFIG.OLD", "FILES=20\r\n");
     image.put("::/UNTITLED.BAT", "ECHO\r\n");
-    TmuxSession::Options options;
     // A host COMSPEC that does nothing: the copy must not go to it.
-    options.environment = {{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", "/bin/true"}};
-    TmuxSession s{{KALVENTOR_PATH}, options};
-    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
-    s.sendKeys({"x"});
-    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    const auto session = atMainScreen({{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", "/bin/true"}});
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    TmuxSession& s = *session;
 
     s.sendKeys({"f", "u"});
     ASSERT_TRUE(s.waitForText(11, 26, "      SELECT [A], [B], or [C]")) << s.dump();
@@ -81,19 +101,12 @@ TEST(ImageDriveInTerminal, TheTypicalRunOnAPartitionedImage) {
     const TestImage image(ImageKind::fat16Partition);
     const std::string original = "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n\r\nBUFFERS=20\r\n";
     image.put("::/CONFIG.SYS", original);
-    TmuxSession::Options options;
-    options.environment = {{"KALVENTOR_DRIVE_C", image.file.string() + ":1"}, {"COMSPEC", ""}};
-    TmuxSession s{{KALVENTOR_PATH}, options};
-    ASSERT_TRUE(s.waitForText(23, 27, " press any key to continue ")) << s.dump();
-    s.sendKeys({"x"});
-    ASSERT_TRUE(s.waitForText(2, 46, "UNTITLED.BAT")) << s.dump();
+    const auto session = atMainScreen({{"KALVENTOR_DRIVE_C", image.file.string() + ":1"}, {"COMSPEC", ""}});
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    TmuxSession& s = *session;
 
-    s.sendKeys({"f", "c"});
-    ASSERT_TRUE(s.waitForText(11, 27, "Before you modify C:\\CONFIG.SYS")) << s.dump();
-    s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitForText(11, 27, "     COPY PROCEEDURE COMPLETE!", 10s)) << s.dump();
+    loadConfigWithBackup(s);
     EXPECT_EQ(image.get("::/CONFIG.OLD"), original);
-    s.sendKeys({"x"});
     ASSERT_TRUE(s.waitForText(3, 1, "DEVICE=C:\\DOS\\HIMEM.SYS")) << s.dump();
     EXPECT_TRUE(s.waitForText(2, 44, " C:\\CONFIG.SYS "));
 
@@ -140,6 +153,38 @@ TEST(ImageDriveInTerminal, TheTypicalRunOnAPartitionedImage) {
     EXPECT_EQ(image.get("::/CONFIG.SYS"), saved);
     EXPECT_EQ(image.names(), (std::vector<std::string>{"CONFIG.OLD", "CONFIG.SYS"}));
     EXPECT_EQ(image.check(), "");
+}
+
+// A save on an image whose CONFIG.SYS is cross-linked with AUTOEXEC.BAT:
+// the write-error dialog, not a byte of the image written, and once the
+// terminal is given back a line that says what to do.
+TEST(ImageDriveInTerminal, ASaveOnADamagedImageIsRefusedAndTheUserToldAtTheEnd) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/CONFIG.SYS", "FILES=30\r\n" + std::string(1200, ';') + "\r\n");
+    image.put("::/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    const auto last = fatChainOf(image, "::/CONFIG.SYS").back();
+    const auto shared = fatChainOf(image, "::/AUTOEXEC.BAT").front();
+    for (const int copy : {0, 1}) setFatEntry(image, 12, copy, last, shared);
+    const std::string damaged = image.get("::/CONFIG.SYS");
+    const auto session = atMainScreen({{"KALVENTOR_DRIVE_C", image.file.string()}, {"COMSPEC", ""}});
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    TmuxSession& s = *session;
+    loadConfigWithBackup(s);
+    ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+    s.sendKeys({"e", "End"});
+    s.sendText("0");
+    s.sendKeys({"Escape", "s", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "   UNABLE TO WRITE FILE TO DISK..", 10s)) << s.dump();
+    s.sendKeys({"x"});
+    s.sendKeys({"f", "q"});
+    ASSERT_TRUE(s.waitForText(11, 27, "C:\\CONFIG.SYS Has been edited.")) << s.dump();
+    s.sendKeys({"n"});
+    const auto exit = s.waitForExit(5s);
+    ASSERT_TRUE(exit) << s.dump();
+    EXPECT_TRUE(s.waitForTextAnywhere("the FAT of " + image.file.string() + " is damaged; run fsck.fat on it"))
+        << s.dump();
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), damaged);
+    EXPECT_EQ(image.names(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.OLD", "CONFIG.SYS"}));
 }
 
 }  // namespace

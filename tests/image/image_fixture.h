@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/command_output.h"
+#include "platform/dos/image/fat_check.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos_error.h"
 #include "temp_dir.h"
@@ -190,6 +192,52 @@ struct TestImage {
         return status == 0 ? "" : report;
     }
 };
+
+// A command's output, kept as text.
+struct TextOutput : CommandOutput {
+    std::string text;
+    void started() override {}
+    void write(std::string_view piece) override { text += piece; }
+    void finished() noexcept override {}
+};
+
+// The clusters of a file on the volume ("::/CONFIG.SYS"), as mshowfat shows them.
+inline std::vector<std::uint32_t> fatChainOf(const TestImage& image, const std::string& name) {
+    std::string output;
+    runProgram({"mshowfat", "-i", image.volumeArgument(), name}, "", &output);
+    const auto chains = dos::image::parseShownChains(output);
+    return chains.empty() ? std::vector<std::uint32_t>{} : chains.front().clusters;
+}
+
+// Damage made by hand: the entry of `cluster` in FAT copy `copy` (0 or 1)
+// of a FAT12, FAT16 or FAT32 volume made `value`.
+inline void setFatEntry(const TestImage& image, int bits, int copy, std::uint32_t cluster, std::uint32_t value) {
+    std::fstream file(image.file, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[64];
+    file.seekg(static_cast<std::streamoff>(image.offset));
+    file.read(reinterpret_cast<char*>(boot), sizeof boot);
+    const auto le = [&](int at, int width) {
+        std::uint32_t v = 0;
+        for (int i = width - 1; i >= 0; --i) v = v << 8 | boot[at + i];
+        return v;
+    };
+    const std::uint64_t fatSectors = le(22, 2) != 0 ? le(22, 2) : le(36, 4);
+    const std::uint64_t fat = image.offset + std::uint64_t{le(14, 2)} * le(11, 2) + copy * fatSectors * le(11, 2);
+    const std::uint64_t at = fat + (bits == 12 ? cluster + cluster / 2 : cluster * (bits / 8ULL));
+    unsigned char entry[4];
+    file.seekg(static_cast<std::streamoff>(at));
+    file.read(reinterpret_cast<char*>(entry), 4);
+    if (bits == 12) {
+        std::uint32_t word = entry[0] | entry[1] << 8;
+        word = cluster % 2 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
+        entry[0] = static_cast<unsigned char>(word);
+        entry[1] = static_cast<unsigned char>(word >> 8);
+    } else {
+        for (int i = 0; i < 4; ++i) entry[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(reinterpret_cast<const char*>(entry), bits == 32 ? 4 : 2);
+}
 
 // The code a call fails with; 0 when it does not fail.
 template <typename Call>

@@ -58,7 +58,10 @@ TEST(ImageSave, AFailureAtAnyStepLeavesAWholeText) {
         {"writing the temporary fails", {{"mcopy", 1}}, true, 57, oldText, {}},
         {"renaming the old file fails", {{"mren", 1}}, true, 57, oldText, {}},
         {"renaming the new file fails", {{"mren", 2}}, true, 57, oldText, {}},
-        {"renaming fails and so does putting back", {{"mren", 2}, {"mren", 3}}, true, 57, "<missing>", {newText, oldText}},
+        // Both texts whole under their temporaries, and the journal that
+        // lets the next start put the old one back.
+        {"renaming fails and so does putting back", {{"mren", 2}, {"mren", 3}}, true, 57, "<missing>",
+         {"CONFIG.SYS\r\n", newText, oldText}},
         {"deleting the old text fails", {{"mdel", 1}}, true, 0, newText, {oldText}},
         {"a new file: writing fails", {{"mcopy", 1}}, false, 57, "<missing>", {}},
         {"a new file: renaming fails", {{"mren", 1}}, false, 57, "<missing>", {}},

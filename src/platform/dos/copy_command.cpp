@@ -95,6 +95,8 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
         writer.commit();
     } catch (const DosError& error) {
         output += messageFor(error.code(), target) + "\r\n";
+        // This process ends with the command: a damaged image is told now.
+        for (const auto& notice : files.notices()) output += notice + "\r\n";
         output += notCopied;
         return 1;
     }

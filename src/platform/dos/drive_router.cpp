@@ -27,9 +27,17 @@ std::string FileReplacement::leftBehind() const {
     return std::visit([](const auto& writer) { return writer.leftBehind(); }, writer_);
 }
 
-DriveRouter::DriveRouter(const DosSettings& settings, const HostCalls& calls) : directories_(settings.drives, calls) {
+DriveRouter::DriveRouter(const DosSettings& settings, const HostCalls& calls, image::InterruptedSaves saves)
+    : directories_(settings.drives, calls) {
     for (const auto& [letter, image] : settings.images)
-        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, calls));
+        images_.emplace(letter, image::ImageDrive(image, settings.searchPath, calls, saves));
+}
+
+std::vector<std::string> DriveRouter::notices() const {
+    std::vector<std::string> lines;
+    for (const auto& [letter, image] : images_)
+        if (auto notice = image.notice(); !notice.empty()) lines.push_back(std::move(notice));
+    return lines;
 }
 
 const image::ImageDrive* DriveRouter::imageOf(const DosPath& path) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/dos/atomic_writer.h"
 #include "platform/dos/directory_drive.h"
@@ -52,7 +53,10 @@ private:
 // image::ImageDrive. Failures throw DosError as those do.
 class DriveRouter {
 public:
-    DriveRouter(const DosSettings& settings, const HostCalls& calls);
+    // `saves`: whether the image drives settle the saves stopped half done
+    // in a directory they read (see image::InterruptedSaves).
+    DriveRouter(const DosSettings& settings, const HostCalls& calls,
+                image::InterruptedSaves saves = image::InterruptedSaves::leftAlone);
 
     OpenedFile openToRead(std::string_view name) const;
     // `newFileMode` (less the umask) is for a new file on a directory drive;
@@ -66,6 +70,9 @@ public:
     std::string hostPathOf(std::string_view name) const;
     // Whether a name's drive is a disk image, where names are 8.3.
     bool onDiskImage(std::string_view name) const;
+    // A line for each image whose damage refused a write, for the user once
+    // the terminal is theirs again.
+    std::vector<std::string> notices() const;
 
 private:
     // The image drive a name is on, if it is on one.

@@ -72,7 +72,7 @@ FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput, c
     : settings_(std::move(settings)),
       commandOutput_(commandOutput),
       hostCalls_(hostCalls),
-      drives_(settings_, hostCalls),
+      drives_(settings_, hostCalls, dos::image::InterruptedSaves::settled),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
       readLimit_(dos::LineReader::noLimit) {}
 

@@ -104,6 +104,9 @@ public:
     // drive ("DOS/~KVO0001.TMP"), so the user can be told; empty when none
     // was left.
     const std::string& leftBehind() const noexcept { return leftBehind_; }
+    // Lines for the user once the terminal is theirs again: each disk image
+    // whose damage refused a write, to be checked.
+    std::vector<std::string> notices() const { return drives_.notices(); }
     // Lets go of whatever a failed command left open: a file being read is
     // closed, a file being written is discarded (the old one stays as it
     // was), a print job is ended. Never fails.

@@ -22,7 +22,7 @@ constexpr int hostFileFd = 3;
 constexpr int imageFd = 4;
 constexpr std::chrono::milliseconds toolTimeLimit{30'000};
 
-constexpr std::array<const char*, 6> toolNames{"mtype", "mcopy", "mdel", "mren", "mdir", "mattrib"};
+constexpr std::array<const char*, 7> toolNames{"mtype", "mcopy", "mdel", "mren", "mdir", "mattrib", "mshowfat"};
 
 // The tools' settings, whatever the user's mtools files say: no sanity checks
 // that refuse images whose geometry is unusual, no long names for new files

@@ -13,7 +13,7 @@
 // here, not taken from the user's files.
 namespace kalventor::dos::image {
 
-enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib };
+enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib, mshowfat };
 
 // The names a tool gives new entries: 8.3 names only, as DOS sees them, or a
 // long name too where the name given is one (to keep a file's long name).

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos/host_errors.h"
+#include "platform/dos/image/save_journal.h"
 #include "platform/dos/image/short_names.h"
 #include "platform/dos_error.h"
 
@@ -42,8 +43,9 @@ UniqueFd memoryFile(const HostCalls& calls) {
 
 }  // namespace
 
-ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls)
-    : setting_(std::move(setting)), tools_(searchPath, calls), disks_(searchPath) {}
+ImageDrive::ImageDrive(ImageSetting setting, const std::string& searchPath, const HostCalls& calls,
+                       InterruptedSaves saves)
+    : setting_(std::move(setting)), tools_(searchPath, calls), disks_(searchPath), saves_(saves) {}
 
 struct ImageDrive::Found {
     ImageVolume volume;
@@ -58,8 +60,44 @@ ImageDrive::Found ImageDrive::lookUp(const DosPath& path) const {
     return {std::move(volume), std::move(name)};
 }
 
+ImageDrive::Found ImageDrive::settledLookUp(const DosPath& path) const {
+    Found found = lookUp(path);
+    if (saves_ == InterruptedSaves::leftAlone || !holdsJournal(found.name.entries)) return found;
+    try {
+        // Only an image this process may write now: one in use is only read.
+        const ImageVolume writable = openVolume(requireWritable(setting_, tools_.calls()));
+        ImageLookup name = writable.lookUp(found.name.directories, found.name.leaf);
+        settleInterruptedSaves(writable, name);
+    } catch (const DosError&) {
+        // Read as it is: a damaged volume or a busy image stays as found.
+        return found;
+    }
+    return lookUp(path);
+}
+
+void ImageDrive::requireSound(const ImageVolume& volume, const WriteReach& reach) const {
+    if (!fatDamage(volume, tools_.calls(), reach)) return;
+    *damaged_ = true;
+    fail(ErrorCode::pathFileAccessError);
+}
+
+void ImageDrive::settleInterruptedSaves(const ImageVolume& volume, ImageLookup& name) const {
+    const auto saves = recordedSaves(volume, name.directories, name.entries);
+    if (saves.empty()) return;
+    for (const auto& save : saves) {
+        requireSound(volume, {name.directories, presentNames(save, name.entries), 0});
+        settleSave(volume, name.directories, save);
+    }
+    name = volume.lookUp(name.directories, name.leaf);
+}
+
+std::string ImageDrive::notice() const {
+    if (!*damaged_) return {};
+    return "the FAT of " + imageSettingText(setting_) + " is damaged; run fsck.fat on it";
+}
+
 UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct stat& status) const {
-    const Found found = lookUp(path);
+    const Found found = settledLookUp(path);
     const ImageLookup& name = found.name;
     if (!name.entry) fail(ErrorCode::fileNotFound);
     if (name.entry->directory) fail(ErrorCode::pathFileAccessError);
@@ -82,7 +120,7 @@ UniqueFd ImageDrive::openToRead(const DosPath& path, ImageFileKey& key, struct s
 }
 
 ImageFileWriter ImageDrive::startReplacing(const DosPath& path) const {
-    const Found found = lookUp(path);
+    const Found found = settledLookUp(path);
     const ImageLookup& name = found.name;
     std::optional<ImageFileKey> target;
     if (name.entry) {
@@ -102,13 +140,15 @@ void ImageDrive::deleteMatching(const DosPath& path, const std::optional<ImageFi
     const bool pattern = hasWildcards(path.leaf);
     const std::string leaf = pattern ? checkedPattern(path.leaf) : shortName(path.leaf);
     std::vector<std::string> matches;
-    for (const auto& entry : openVolume().list(directories, !pattern))
+    const Found found = settledLookUp({path.drive, path.directories, ""});
+    for (const auto& entry : pattern ? found.volume.list(directories, false) : found.name.entries)
         if (!entry.directory && (pattern ? matchesDosPattern(leaf, entry.name) : entry.name == leaf))
             matches.push_back(entry.name);
     if (matches.empty()) fail(ErrorCode::fileNotFound);
     // The lock lives as long as this volume's image.
     const ImageVolume writable = openVolume(requireWritable(setting_, tools_.calls(), {.readOnly = ErrorCode::pathFileAccessError,
                                                                        .inUse = ErrorCode::pathFileAccessError}));
+    requireSound(writable, {directories, matches, 0});
     std::optional<ErrorCode> failure;
     for (const auto& match : matches) {
         const std::string toolName = toolPath(directories, match);

@@ -71,6 +71,8 @@ public:
                 NewNames names = NewNames::shortOnly) const;
 
     int image() const noexcept { return image_.get(); }
+    // Where the volume begins in the image, in bytes.
+    std::uint64_t offset() const noexcept { return tool_.offset; }
 
 private:
     const FatTools& tools_;

@@ -9,6 +9,7 @@
 
 #include "platform/dos/host_errors.h"
 #include "platform/dos/image/image_drive.h"
+#include "platform/dos/image/save_journal.h"
 #include "platform/dos/image/short_names.h"
 #include "platform/dos_error.h"
 
@@ -16,29 +17,21 @@ namespace kalventor::dos::image {
 
 namespace {
 
-bool has(const std::vector<ImageEntry>& entries, std::string_view name) {
-    return std::any_of(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.name == name; });
-}
-
-// Two free 8.3 names in the directory: one for the new text, one for the old.
-std::pair<std::string, std::string> temporaryNames(const std::vector<ImageEntry>& entries) {
-    const unsigned seed = static_cast<unsigned>(::getpid());
-    for (unsigned attempt = 0; attempt < 0x10000; ++attempt) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%04X", (seed + attempt) & 0xFFFF);
-        std::string fresh = std::string("~KVN") + number + ".TMP";
-        std::string old = std::string("~KVO") + number + ".TMP";
-        if (!has(entries, fresh) && !has(entries, old)) return {std::move(fresh), std::move(old)};
-    }
-    throw DosError(ErrorCode::diskFull);
-}
-
 // The code for a tool that failed to write: the tools say "Disk full" when
 // the clusters or the directory's slots have run out.
 ErrorCode writeFailure(const ToolRun& run) {
     const bool full = run.messages.find("Disk full") != std::string::npos ||
                       run.messages.find("directory slots") != std::string::npos;
     return full ? ErrorCode::diskFull : ErrorCode::deviceIoError;
+}
+
+void writeAll(const HostCalls& calls, int file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = calls.write(file, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throwHostError(written < 0 ? errno : ENOSPC, HostOperation::writing);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
 // Step 3 for a file that had a long name: the new text takes the long name
@@ -78,16 +71,10 @@ ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> dire
 }
 
 void ImageFileWriter::write(std::string_view bytes) {
-    const HostCalls& calls = drive_.calls();
     // The text is held in memory until the commit, as a read is.
     written_ += bytes.size();
     if (written_ > largestFileRead) throw DosError(ErrorCode::outOfMemory);
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(text_.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throwHostError(written < 0 ? errno : ENOSPC, HostOperation::writing);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    writeAll(drive_.calls(), text_.get(), bytes);
 }
 
 void ImageFileWriter::setTimes(const struct timespec& accessed, const struct timespec& modified) {
@@ -101,8 +88,8 @@ void ImageFileWriter::commit() {
     const ImageVolume volume = drive_.openVolume(requireWritable(drive_.setting(), calls));
     const auto path = [&](const std::string& leaf) { return toolPath(directories_, leaf); };
 
-    const ImageLookup name = volume.lookUp(directories_, leaf_);
-    const auto& entries = name.entries;
+    ImageLookup name = volume.lookUp(directories_, leaf_);
+    drive_.settleInterruptedSaves(volume, name);
     if (name.entry && name.entry->directory) throw DosError(ErrorCode::pathFileAccessError);
     const bool replacing = name.entry.has_value();
     // Still what it was at the open: a file made or removed meanwhile, or
@@ -113,26 +100,15 @@ void ImageFileWriter::commit() {
         kept = volume.attributesOf(path(leaf_));
         if (!kept || kept->readOnly) throw DosError(ErrorCode::pathFileAccessError);
     }
-    // Plain names, not a structured binding: the lambdas below capture them.
-    const auto temporaries = temporaryNames(entries);
-    const std::string& fresh = temporaries.first;
-    const std::string& old = temporaries.second;
+    const SaveNames save = freeSaveNames(name.entries, leaf_);
+    const std::string journal = journalText(leaf_);
+    drive_.requireSound(volume, {directories_, replacing ? std::vector{leaf_} : std::vector<std::string>{},
+                                 written_ + journal.size()});
 
-    // Whatever is left after a failed step is settled from what the
-    // directory holds: the old text back under its name, then the new
-    // temporary gone once the name holds a whole text again.
-    const auto putBack = [&] {
-        try {
-            auto now = volume.list(directories_, true);
-            if (!has(now, leaf_) && has(now, old) &&
-                volume.run(Tool::mren, {"-D", "s", path(old), path(leaf_)}).succeeded())
-                now = volume.list(directories_, true);
-            if ((has(now, leaf_) || !replacing) && has(now, fresh)) volume.run(Tool::mdel, {path(fresh)});
-        } catch (const DosError&) {
-            // What is there stays: the old or the new text is whole under one of the names.
-        }
-    };
-    // A step of steps 1 to 3; a tool that fails, or cannot even be started,
+    // Whatever a failed step left is settled as a stopped save is: the old
+    // text back under its name, the temporaries and the journal gone.
+    const auto settle = [&] { settleSave(volume, directories_, save); };
+    // A step of steps 0 to 3; a tool that fails, or cannot even be started,
     // has what it left settled before the failure is reported.
     const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1,
                           NewNames names = NewNames::shortOnly) {
@@ -140,53 +116,68 @@ void ImageFileWriter::commit() {
         try {
             run = volume.run(tool, arguments, FatTools::noOutput, input, names);
         } catch (const DosError&) {
-            putBack();
+            settle();
             throw;
         }
         if (!run.succeeded()) {
-            putBack();
+            settle();
             throw DosError(writeFailure(run));
         }
     };
+    // A host file of `bytes` for a tool to copy from, at its start.
+    const auto hostText = [&](int file) {
+        if (calls.lseek(file, 0, SEEK_SET) != 0) {
+            const int error = errno;
+            settle();
+            throwHostError(error, HostOperation::writing);
+        }
+        return file;
+    };
 
+    // 0. The journal, so that a save stopped at any later step can be settled.
+    UniqueFd record(calls.memfd_create("kalventor-image-journal", MFD_CLOEXEC));
+    if (!record) throwHostError(errno, HostOperation::writing);
+    writeAll(calls, record.get(), journal);
+    step(Tool::mcopy, {"-D", "s", FatTools::hostFileName, path(save.journal)}, hostText(record.get()));
     // 1. The whole new text under a name of its own.
-    if (calls.lseek(text_.get(), 0, SEEK_SET) != 0) throwHostError(errno, HostOperation::writing);
     std::vector<std::string> copy{"-D", "s"};
     if (timesSet_) copy.push_back("-m");
-    copy.insert(copy.end(), {FatTools::hostFileName, path(fresh)});
-    step(Tool::mcopy, copy, text_.get());
+    copy.insert(copy.end(), {FatTools::hostFileName, path(save.fresh)});
+    step(Tool::mcopy, copy, hostText(text_.get()));
     if (kept && (kept->hidden || kept->system)) {
         std::vector<std::string> keep;
         if (kept->hidden) keep.push_back("+h");
         if (kept->system) keep.push_back("+s");
-        keep.push_back(path(fresh));
+        keep.push_back(path(save.fresh));
         step(Tool::mattrib, keep);
     }
     // The new text on the disk before any name moves, as a directory drive
     // has its new file on the disk before the rename.
     if (calls.fsync(volume.image()) != 0) {
         const int error = errno;
-        putBack();
+        settle();
         throwHostError(error, HostOperation::writing);
     }
     // 2. The old text out of the way, still whole.
-    if (replacing) step(Tool::mren, {"-D", "s", path(leaf_), path(old)});
+    if (replacing) step(Tool::mren, {"-D", "s", path(leaf_), path(save.old)});
     // 3. The new text under the file's name, and its long name if it had one.
     if (replacing && !name.entry->longName.empty())
-        giveLongName(volume, directories_, leaf_, fresh, name.entry->longName, step);
+        giveLongName(volume, directories_, leaf_, save.fresh, name.entry->longName, step);
     else
-        step(Tool::mren, {"-D", "s", path(fresh), path(leaf_)});
-    // 4. The old text given up. The new text is the file now whatever this
-    // step does, so its failure is not reported as a failed save: the old
-    // text's name is told through leftBehind() instead.
-    if (replacing) {
-        bool deleted = false;
+        step(Tool::mren, {"-D", "s", path(save.fresh), path(leaf_)});
+    // 4. The old text given up, then the journal. The new text is the file
+    // now whatever this step does, so its failure is not reported as a
+    // failed save: the name left is told through leftBehind() instead.
+    const auto removed = [&](const std::string& leaf) {
         try {
-            deleted = volume.run(Tool::mdel, {path(old)}, FatTools::noOutput).succeeded();
+            return volume.run(Tool::mdel, {path(leaf)}, FatTools::noOutput).succeeded();
         } catch (const DosError&) {
+            return false;
         }
-        if (!deleted) leftBehind_ = volume.keyOf(directories_, old).path;
-    }
+    };
+    const bool oldLeft = replacing && !removed(save.old);
+    const bool journalLeft = !removed(save.journal);
+    if (oldLeft || journalLeft) leftBehind_ = volume.keyOf(directories_, oldLeft ? save.old : save.journal).path;
     calls.fsync(volume.image());
 }
 
