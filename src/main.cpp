@@ -10,7 +10,6 @@
 #include "command_line.h"
 #include "platform/console.h"
 #include "platform/dos/file_services.h"
-#include "platform/dos/image/image_notices.h"
 #include "platform/program_end.h"
 #include "platform/terminal/process_end.h"
 #include "platform/terminal/terminal_device.h"
@@ -25,12 +24,15 @@ int main(int argc, char** argv) {
 
     std::optional<ErrorCode> failure;
     // What the file services have to tell once the terminal is given back,
-    // kept past their end however the program ends, and why a drive in an
-    // emulator's image format could not be opened.
+    // taken from them on the way out however the program ends.
     std::vector<std::string> notices;
-    const auto tellNotices = [&] {
-        for (const auto& notice : notices) std::fprintf(stderr, "%s\n", notice.c_str());
-        for (const auto& note : dos::image::takeNotesForUser()) std::fprintf(stderr, "%s\n", note.c_str());
+    struct NoticesTaken {
+        FileServices& files;
+        std::vector<std::string>& into;
+        ~NoticesTaken() { into = files.takeNotices(); }
+    };
+    const auto printNotices = [&notices] {
+        for (const std::string& notice : notices) std::fprintf(stderr, "%s\n", notice.c_str());
     };
     try {
         // Declared in this order so that the terminal is given back last,
@@ -39,11 +41,7 @@ int main(int argc, char** argv) {
         Console console(terminal);
         CommandScreen commandScreen(console);
         FileServices files(std::move(start.settings), commandScreen);
-        struct KeptNotices {
-            const FileServices& files;
-            std::vector<std::string>& into;
-            ~KeptNotices() { into = files.notices(); }
-        } kept{files, notices};
+        const NoticesTaken taken{files, notices};
         Program program{console, files};
         failure = runProgram(program, start.document).unhandledError;
     } catch (const TerminalUnavailable& error) {
@@ -54,10 +52,10 @@ int main(int argc, char** argv) {
         // last. Where the unsaved edits went, on the user's own screen; then
         // the process ends as the signal would have ended it.
         if (!end.notice.empty()) std::fprintf(stderr, "%s\n", end.notice.c_str());
-        tellNotices();
+        printNotices();
         terminal::endProcess(end);
     }
-    tellNotices();
+    printNotices();
     // A failure that no error handler took: its message, once the terminal
     // shows the user's own screen again.
     if (failure) {

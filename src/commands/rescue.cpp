@@ -36,12 +36,14 @@ std::size_t lastPartStart(std::string_view name) {
 
 enum class Outcome { written, nameTaken, placeRefused };
 
+// A rescue is no more readable than the document's file: its mode and
+// group, else 0600 (an untitled document's too).
 Outcome tryWrite(Program& program, const std::string& name, const std::vector<std::string>& lines,
                  std::optional<ErrorCode>& lastFailure) {
     FileServices& files = program.files;
     if (files.fileExists(name)) return Outcome::nameTaken;
     try {
-        files.openForWriting(name);
+        files.openForWriting(name, program.documentOnDiskName);
         for (const std::string& line : lines) files.writeLine(line);
         files.close();
         return Outcome::written;

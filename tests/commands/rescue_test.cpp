@@ -2,6 +2,7 @@
 // alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,47 @@ TEST(Rescue, GoesBesideTheDocumentUnderTheFirstFreeName) {
     EXPECT_EQ(readFile(drive / "config.sa1"), "keep");
     EXPECT_EQ(notice, "kalventor: the unsaved edits of C:\\CONFIG.SYS are in C:\\CONFIG.SA2 (" +
                           (drive / "CONFIG.SA2").string() + ")");
+}
+
+// A rescue is no more readable than the document's file: its mode and
+// group, else 0600; an untitled document's, and a vanished file's, 0600.
+TEST(Rescue, IsNoMoreReadableThanTheDocument) {
+    struct Case {
+        const char* what;
+        const char* document;  // nullptr: untitled
+        bool fileExists;
+        mode_t fileMode;
+        gid_t fileGroup;
+        mode_t rescueMode;
+        gid_t rescueGroup;
+    };
+    const gid_t ownGroup = ::getegid();
+    const gid_t otherGroup = ownGroup == 0 ? 50 : ownGroup;  // one this process may give (root may give any)
+    const std::vector<Case> cases = {
+        {"a private file", "C:\\CONFIG.SYS", true, 0600, ownGroup, 0600, ownGroup},
+        {"a group file", "C:\\CONFIG.SYS", true, 0640, otherGroup, 0640, otherGroup},
+        {"a file all may read", "C:\\CONFIG.SYS", true, 0644, ownGroup, 0644, ownGroup},
+        {"a file deleted since its load", "C:\\CONFIG.SYS", false, 0, 0, 0600, ownGroup},
+        {"an untitled document", nullptr, false, 0, 0, 0600, ownGroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document document(c.document ? c.document : "");
+        if (!c.document) document.harness.program.documentOnDiskName.clear();
+        const auto& drive = document.harness.driveC;
+        if (c.fileExists) {
+            writeFile(drive / "CONFIG.SYS", "OLD\r\n");
+            ASSERT_EQ(::chown((drive / "CONFIG.SYS").c_str(), static_cast<uid_t>(-1), c.fileGroup), 0);
+            ASSERT_EQ(::chmod((drive / "CONFIG.SYS").c_str(), c.fileMode), 0);
+        }
+        const std::string notice = rescueUnsavedEdits(document.harness.program);
+        const auto rescued = drive / (c.document ? "CONFIG.SAV" : "UNTITLED.SAV");
+        struct stat status {};
+        ASSERT_EQ(::stat(rescued.c_str(), &status), 0) << notice;
+        EXPECT_EQ(status.st_mode & 07777, c.rescueMode);
+        EXPECT_EQ(status.st_gid, c.rescueGroup);
+        EXPECT_EQ(readFile(rescued), "ECHO OFF\r\nPATH C:\\DOS\r\n");
+    }
 }
 
 TEST(Rescue, GoesToTheRootOfCWhereTheDocumentsDirectoryRefuses) {

@@ -24,6 +24,8 @@ public:
         wrap(&dos::HostCalls::read, "read");
         wrap(&dos::HostCalls::pread, "pread");
         wrap(&dos::HostCalls::write, "write");
+        wrap(&dos::HostCalls::pwrite, "pwrite");
+        wrap(&dos::HostCalls::ftruncate, "ftruncate");
         wrap(&dos::HostCalls::fsync, "fsync");
         wrap(&dos::HostCalls::fstat, "fstat");
         wrap(&dos::HostCalls::fstatat, "fstatat");
@@ -40,11 +42,13 @@ public:
         wrap(&dos::HostCalls::renameat2, "renameat2");
         wrap(&dos::HostCalls::copy_file_range, "copy_file_range");
         wrap(&dos::HostCalls::unlinkat, "unlinkat");
+        wrap(&dos::HostCalls::mkdirat, "mkdirat");
         wrap(&dos::HostCalls::unlink, "unlink");
         wrap(&dos::HostCalls::readlink, "readlink");
         wrap(&dos::HostCalls::readlinkat, "readlinkat");
         wrap(&dos::HostCalls::fcntl, "fcntl");
         wrap(&dos::HostCalls::lock, "lock");
+        wrap(&dos::HostCalls::flock, "flock");
         wrap(&dos::HostCalls::dup, "dup");
         wrap(&dos::HostCalls::lseek, "lseek");
         wrap(&dos::HostCalls::memfd_create, "memfd_create");

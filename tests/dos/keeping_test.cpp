@@ -92,10 +92,26 @@ struct KeepingFixture : MountFixture {
         disk = drive / "disk";
         mountTmpfs(disk, "size=4m,mode=0777");
     }
-    DosSettings diskSettings() const {
+    // Each user's private state directory is made by the program under one
+    // that all may write (sticky, as /tmp).
+    std::filesystem::path states() const { return drive / "states"; }
+    DosSettings diskSettings(uid_t user = 0) const {
         DosSettings s = settings();
         s.drives['C'] = disk;
+        s.stateDirectory = states() / std::to_string(user) / "kalventor";
         return s;
+    }
+    void makeStates() const {
+        std::filesystem::create_directories(states());
+        ::chmod(states().c_str(), 01777);
+    }
+    // The private copies of old texts left in every user's state directory.
+    std::set<std::string> oldTextCopies() const {
+        std::set<std::string> found;
+        if (!std::filesystem::exists(states())) return found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(states()))
+            if (entry.is_regular_file()) found.insert(entry.path().filename().string());
+        return found;
     }
     void clearDisk() {
         for (const auto& entry : std::filesystem::directory_iterator(disk)) {
@@ -128,7 +144,8 @@ struct KeepingFixture : MountFixture {
     // A save of "NEW" by `user`: the code it ends with, as text.
     std::string saveAs(const HostUser& user, mode_t umask, const std::string& name, Proc proc = Proc::shown,
                        std::function<int(std::string_view call)> before = {}) {
-        const DosSettings s = diskSettings();
+        makeStates();
+        const DosSettings s = diskSettings(user.uid);
         return inChild(user, umask, [&] {
             HostCallFaults faults;
             faults.before = before;
@@ -142,7 +159,8 @@ struct KeepingFixture : MountFixture {
     }
     // COPY by `user` in the built-in interpreter: what it says.
     std::string copyAs(const HostUser& user, mode_t umask, const std::string& line, Proc proc = Proc::shown) {
-        const DosSettings s = diskSettings();
+        makeStates();
+        const DosSettings s = diskSettings(user.uid);
         return inChild(user, umask, [&] {
             std::string said;
             dos::interpretCommandLine(line, s, said);
@@ -158,21 +176,30 @@ struct KeepingRow {
     Owned before;
     unsigned extras;
     HostUser saver;
-    Owned after;        // the same whether saved or copied onto
-    bool replaced;      // false: refused with 70 and left as it was
+    Owned afterSave;    // a save keeps the file whole, whoever makes it
+    Owned afterCopy;    // a COPY onto another user's file makes it the copier's
+    unsigned extrasAfterCopy;
 };
 
-// Who owns the file and who saves it, to what the file is afterwards.
+// Who owns the file and who saves it, or copies a 0644 file of theirs onto
+// it, to what the file is afterwards.
 const std::vector<KeepingRow> keepingRows = {
-    {"root saves alice's private file", {alice.uid, alice.gid, 0600}, none, rootUser, {alice.uid, alice.gid, 0600}, true},
-    {"root saves alice's group file with every extra", {alice.uid, staff, 0640}, all, rootUser, {alice.uid, staff, 0640}, true},
-    {"root keeps a set-user bit", {alice.uid, staff, 04755}, none, rootUser, {alice.uid, staff, 04755}, true},
-    {"bob saves his own file with every extra", {bob.uid, staff, 0640}, all, bob, {bob.uid, staff, 0640}, true},
-    // Only a privileged process gives a file away: the group stays, as cp -p keeps it.
-    {"bob of staff saves alice's group file", {alice.uid, staff, 0660}, all, bob, {bob.uid, staff, 0660}, true},
-    {"bob's copy of a set-group file loses the bit", {alice.uid, staff, 02770}, none, bob, {bob.uid, staff, 0770}, true},
-    // Not even the group could be kept: the file would change hands.
-    {"carol outside staff saves alice's open file", {alice.uid, staff, 0666}, all, carol, {alice.uid, staff, 0666}, false},
+    {"root saves alice's private file", {alice.uid, alice.gid, 0600}, none, rootUser, {alice.uid, alice.gid, 0600},
+     {0, 0, 0644}, none},
+    {"root saves alice's group file with every extra", {alice.uid, staff, 0640}, all, rootUser, {alice.uid, staff, 0640},
+     {0, 0, 0644}, none},
+    {"root keeps a set-user bit", {alice.uid, staff, 04755}, none, rootUser, {alice.uid, staff, 04755}, {0, 0, 0644}, none},
+    {"bob saves his own file with every extra", {bob.uid, staff, 0640}, all, bob, {bob.uid, staff, 0640},
+     {bob.uid, staff, 0640}, all},
+    // Only a privileged process gives a file away: the file is written in place.
+    {"bob of staff saves alice's group file", {alice.uid, staff, 0660}, all, bob, {alice.uid, staff, 0660},
+     {bob.uid, bob.gid, 0644}, none},
+    // Written in place by another user: the kernel drops the set-group bit.
+    {"bob's save of a set-group file loses the bit", {alice.uid, staff, 02770}, none, bob, {alice.uid, staff, 0770},
+     {bob.uid, bob.gid, 0644}, none},
+    // Not even the group could be kept: in place too.
+    {"carol outside staff saves alice's open file", {alice.uid, staff, 0666}, all, carol, {alice.uid, staff, 0666},
+     {carol.uid, carol.gid, 0644}, none},
 };
 
 void checkKeepingRows(KeepingFixture& f, Proc proc) {
@@ -184,15 +211,15 @@ void checkKeepingRows(KeepingFixture& f, Proc proc) {
             f.makeFile("TARGET.TXT", "OLD\r\n", row.before, row.extras);
             f.makeFile("SRC.TXT", "NEW\r\n", {row.saver.uid, row.saver.gid, 0644});
             if (byCopy) {
-                EXPECT_EQ(f.copyAs(row.saver, 022, "COPY SRC.TXT TARGET.TXT", proc),
-                          row.replaced ? copiedOne : "Access denied - TARGET.TXT\r\n        0 file(s) copied\r\n");
+                EXPECT_EQ(f.copyAs(row.saver, 022, "COPY SRC.TXT TARGET.TXT", proc), copiedOne);
             } else {
-                EXPECT_EQ(f.saveAs(row.saver, 022, "TARGET.TXT", proc), row.replaced ? "0" : "70");
+                EXPECT_EQ(f.saveAs(row.saver, 022, "TARGET.TXT", proc), "0");
             }
-            EXPECT_EQ(readFile(f.disk / "TARGET.TXT"), row.replaced ? "NEW\r\n" : "OLD\r\n");
-            EXPECT_EQ(ownedOf(f.disk / "TARGET.TXT"), row.after);
-            EXPECT_EQ(f.extrasOf("TARGET.TXT"), row.extras);
+            EXPECT_EQ(readFile(f.disk / "TARGET.TXT"), "NEW\r\n");
+            EXPECT_EQ(ownedOf(f.disk / "TARGET.TXT"), byCopy ? row.afterCopy : row.afterSave);
+            EXPECT_EQ(f.extrasOf("TARGET.TXT"), byCopy ? row.extrasAfterCopy : row.extras);
             EXPECT_EQ(entriesOf(f.disk), (std::set<std::string>{"SRC.TXT", "TARGET.TXT"})) << "no temporary left";
+            EXPECT_EQ(f.oldTextCopies(), std::set<std::string>{}) << "no copy of the old text left";
         }
     }
 }
@@ -248,25 +275,29 @@ TEST_F(KeepingFixture, ADefaultAclDoesNotOpenAReplacedFile) {
     EXPECT_EQ(readFile(disk / "TARGET.TXT"), "NEW\r\n");
 }
 
-// Replacing one name of a file with several would leave the others on the
-// old text; writing through the shared file in place is not safe against a
-// crash. So it is refused, and every name keeps the old text.
-TEST_F(KeepingFixture, AFileWithOtherLinksIsNotReplaced) {
+// A file with several names is written in place, so every name sees the
+// new text; a COPY onto it keeps it too.
+TEST_F(KeepingFixture, AFileWithOtherLinksIsWrittenInPlace) {
     for (const Proc proc : {Proc::shown, Proc::hidden}) {
-        SCOPED_TRACE(proc == Proc::hidden ? "/proc hidden" : "/proc shown");
-        clearDisk();
-        makeFile("LINKED.TXT", "OLD\r\n", {0, 0, 0644});
-        ASSERT_EQ(::link((disk / "LINKED.TXT").c_str(), (disk / "OTHER.TXT").c_str()), 0);
-        makeFile("SRC.TXT", "NEW\r\n", {0, 0, 0644});
-        EXPECT_EQ(saveAs(rootUser, 022, "LINKED.TXT", proc), "70");
-        EXPECT_EQ(copyAs(rootUser, 022, "COPY SRC.TXT LINKED.TXT", proc),
-                  "Access denied - LINKED.TXT\r\n        0 file(s) copied\r\n");
-        EXPECT_EQ(readFile(disk / "LINKED.TXT"), "OLD\r\n");
-        EXPECT_EQ(readFile(disk / "OTHER.TXT"), "OLD\r\n");
-        struct stat status{};
-        ASSERT_EQ(::stat((disk / "OTHER.TXT").c_str(), &status), 0);
-        EXPECT_EQ(status.st_nlink, 2u);
-        EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"LINKED.TXT", "OTHER.TXT", "SRC.TXT"}));
+        for (const bool byCopy : {false, true}) {
+            SCOPED_TRACE(std::string(proc == Proc::hidden ? "/proc hidden" : "/proc shown") + (byCopy ? ", by COPY" : ""));
+            clearDisk();
+            makeFile("LINKED.TXT", "OLD\r\n", {0, 0, 0644}, note);
+            ASSERT_EQ(::link((disk / "LINKED.TXT").c_str(), (disk / "OTHER.TXT").c_str()), 0);
+            makeFile("SRC.TXT", "NEW\r\n", {0, 0, 0644});
+            if (byCopy)
+                EXPECT_EQ(copyAs(rootUser, 022, "COPY SRC.TXT LINKED.TXT", proc), copiedOne);
+            else
+                EXPECT_EQ(saveAs(rootUser, 022, "LINKED.TXT", proc), "0");
+            EXPECT_EQ(readFile(disk / "LINKED.TXT"), "NEW\r\n");
+            EXPECT_EQ(readFile(disk / "OTHER.TXT"), "NEW\r\n");
+            struct stat status{};
+            ASSERT_EQ(::stat((disk / "OTHER.TXT").c_str(), &status), 0);
+            EXPECT_EQ(status.st_nlink, 2u);
+            EXPECT_EQ(extrasOf("OTHER.TXT"), static_cast<unsigned>(note));
+            EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"LINKED.TXT", "OTHER.TXT", "SRC.TXT"}));
+            EXPECT_EQ(oldTextCopies(), std::set<std::string>{});
+        }
     }
 }
 

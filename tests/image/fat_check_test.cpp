@@ -104,7 +104,7 @@ TEST(DamagedImage, AWriteThatTouchesTheDamageIsRefusedAndTheImageIsOnlyRead) {
                                        (kind == ImageKind::fat32Partition ? ":2" : "") +
                                        " is damaged; run fsck.fat on it";
             EXPECT_NE(output.text.find(notice), std::string::npos) << output.text;
-            EXPECT_EQ(files.notices(), std::vector<std::string>{notice});
+            EXPECT_EQ(files.takeNotices(), std::vector<std::string>{notice});
             EXPECT_EQ(bytesOf(d.image.file), before) << "not a byte of the image is written";
 
             // Reading stays: what the damage leaves alone reads whole.
@@ -130,7 +130,7 @@ TEST(DamagedImage, DamageTheWriteDoesNotTouchLetsItThrough) {
     EXPECT_EQ(d.image.get("::/CONFIG.SYS"), "FILES=30\r\n");
     files.deleteFile("D:\\AUTOEXEC.BAT");
     EXPECT_EQ(d.image.names(), (std::vector<std::string>{"CONFIG.SYS", "DOS"}));
-    EXPECT_TRUE(files.notices().empty());
+    EXPECT_TRUE(files.takeNotices().empty());
     // The same damage is refused where it is touched.
     EXPECT_EQ(failureOf([&] { files.deleteFile("D:\\DOS\\B.TXT"); }), 75);
 }

@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,15 +184,32 @@ struct ImageInUse : ::testing::Test {
     }
 };
 
-TEST_F(ImageInUse, ALockOnTheImageRefusesWriting) {
-    dos::UniqueFd emulator(::open(image.file.c_str(), O_RDONLY | O_CLOEXEC));
-    struct flock shared {};
-    shared.l_type = F_RDLCK;
-    shared.l_whence = SEEK_SET;
-    shared.l_start = 100;  // as an emulator locks a byte of its image
-    shared.l_len = 1;
-    ASSERT_EQ(::fcntl(emulator.get(), F_OFD_SETLK, &shared), 0);
-    expectUnwritableButReadable(70);
+// Any lock another process holds: a byte locked for reading (as an emulator
+// marks its image), or a whole-file flock, shared or exclusive.
+TEST_F(ImageInUse, AnyLockOnTheImageRefusesWriting) {
+    const std::vector<std::pair<const char*, std::function<int(int)>>> locks = {
+        {"a read lock on one byte", [](int fd) {
+             struct flock shared {};
+             shared.l_type = F_RDLCK;
+             shared.l_whence = SEEK_SET;
+             shared.l_start = 100;
+             shared.l_len = 1;
+             return ::fcntl(fd, F_OFD_SETLK, &shared);
+         }},
+        {"an exclusive flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }},
+        {"a shared flock", [](int fd) { return ::flock(fd, LOCK_SH | LOCK_NB); }},
+    };
+    for (const auto& [what, lock] : locks) {
+        SCOPED_TRACE(what);
+        dos::UniqueFd emulator(::open(image.file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(lock(emulator.get()), 0);
+        expectUnwritableButReadable(70);
+    }
+    // Once the locks are gone the image takes a save again.
+    auto writer = drive.startReplacing(file("C:\\CONFIG.SYS"));
+    writer.write("new");
+    writer.commit();
+    EXPECT_EQ(image.get("::/CONFIG.SYS"), "new");
 }
 
 TEST_F(ImageInUse, ALockTakenAfterOpeningRefusesTheSaveAndKeepsTheOldText) {

@@ -248,6 +248,48 @@ TEST(RealWorld, AFileRemovedWhileLoadedIsWrittenAgainByTheNextSave) {
     ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "CONFIG.SYS") == "FILES=30\r\n"; })) << s.dump();
 }
 
+void seedLinkedConfigSys(const TempDir& driveC) { writeFile(driveC / "DISK" / "CONFIG.SYS", "FILES=30\r\n"); }
+
+// A file with a second name is written in place; on a disk that fills up
+// part way through, the old text stays in the private copy, and once the
+// terminal is given back a line says where it is.
+TEST(RealWorld, AWriteInPlaceThatFailsPartWayLeavesTheOldTextAndSaysWhere) {
+    Field field("mkdir -p \"$C/SEED\" && cp \"$C/DISK/CONFIG.SYS\" \"$C/SEED/\" && "
+                "mount -t tmpfs -o size=64k tmpfs \"$C/DISK\" && cp \"$C/SEED/CONFIG.SYS\" \"$C/DISK/\" && "
+                "ln \"$C/DISK/CONFIG.SYS\" \"$C/DISK/CONFIG.LNK\" && (cat /dev/zero > \"$C/DISK/FILL\" 2>/dev/null; true) && "
+                "export XDG_STATE_HOME=\"$C/STATE\"",
+                seedLinkedConfigSys);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    field.load("C:\\DISK\\CONFIG.SYS");
+    ASSERT_TRUE(s.waitForText(3, 1, "FILES=30")) << s.dump();
+    // More than the one block the file has: the write in place runs out of room.
+    std::string pasted;
+    for (int n = 1; n <= 55; ++n) pasted += "REM " + std::string(75, static_cast<char>('a' + n % 26)) + (n < 55 ? "\r" : "");
+    s.sendKeys({"e"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.cursor().visible; })) << s.dump();
+    s.sendBytes("\x1b[200~" + pasted + "\x1b[201~");
+    ASSERT_TRUE(s.waitForText(24, 1, "REM ", 2s)) << s.dump();
+    s.sendKeys({"Escape", "s", "c"});
+    ASSERT_TRUE(s.waitForText(11, 27, "   UNABLE TO WRITE FILE TO DISK..")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitUntil([&] { return testing::trimmedRow(s.screen(), 11).starts_with("REM "); })) << s.dump();
+    s.sendKeys({"f", "q"});
+    ASSERT_TRUE(s.waitForText(13, 27, "EXIT?")) << s.dump();
+    s.sendKeys({"n"});
+    ASSERT_TRUE(s.waitForExit(5s)) << s.dump();
+
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(field.driveC / "STATE" / "kalventor"))
+        copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), "FILES=30\r\n");
+    EXPECT_TRUE(s.waitForTextAnywhere("kalventor: writing ")) << s.dump();
+    std::string shown;
+    for (const std::string& line : s.lines()) shown += line;
+    EXPECT_NE(shown.find(copies[0].filename().string()), std::string::npos) << s.dump();
+}
+
 // A real AUTOEXEC.BAT of 88 lines, as its owner meets it: told that the
 // lines after the 60th are kept, line 3 edited, saved, and every line after
 // the 60 written back byte for byte.

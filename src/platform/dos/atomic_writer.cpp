@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
+#include "platform/dos/copy_target.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/old_text_copy.h"
+#include "platform/dos/save_temporaries.h"
 
 namespace kalventor::dos {
 
@@ -18,11 +21,6 @@ constexpr std::size_t flushThreshold = 16 * 1024;
 // Mode of every new file while it is written: only its owner may read the
 // text before it is complete, whoever may read it afterwards.
 constexpr mode_t privateMode = 0600;
-
-std::string uniqueTemporaryName() {
-    static std::atomic<unsigned> counter{0};
-    return ".KALVENTOR-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".TMP";
-}
 
 std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -48,38 +46,47 @@ bool linkRefused(int error) noexcept {
 
 bool denial(int error) noexcept { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
 
+// The directory will not take a new file from this user, though the file
+// itself may be written.
+bool directoryRefuses(int error) noexcept { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(HostDirectory directory, std::string leaf, UniqueFd oldFile,
-                                   const struct stat* oldStatus, mode_t newFileMode, const HostCalls& calls)
-    : directory_(std::move(directory)), leaf_(std::move(leaf)), calls_(&calls) {
+                                   const struct stat* oldStatus, const WriteRules& rules,
+                                   std::filesystem::path oldTextDirectory, const HostCalls& calls)
+    : directory_(std::move(directory)),
+      leaf_(std::move(leaf)),
+      oldTextDirectory_(std::move(oldTextDirectory)),
+      rules_(rules),
+      calls_(&calls) {
+    removeAbandonedTemporaries(calls, directory_.fd.get());
     if (oldStatus) {
         oldStatus_ = *oldStatus;
         target_ = identityOf(*oldStatus);
-        if (oldStatus->st_nlink > 1) throw DosError(ErrorCode::permissionDenied);
-        if (const int error = readKeeping(calls, oldFile.get(), *oldStatus, keeping_))
-            throwHostError(error, HostOperation::openingToWrite);
+        keepOld_ = !(rules.source && copyTargetShowsMore(calls, oldFile.get(), *oldStatus, *rules.source));
+        if (keepOld_) {
+            if (const int error = readKeeping(calls, oldFile.get(), *oldStatus, keeping_))
+                throwHostError(error, HostOperation::openingToWrite);
+            oldFile_ = std::move(oldFile);
+        }
     }
     oldFile.reset();
+    if (!keepOld_) newFileMode_ = (rules.exactMode ? rules.newFileMode : rules.newFileMode & ~currentUmask()) & 0777;
     try {
-        // A new name gets the kernel's own mode (umask, a default ACL); an
-        // old file's mode is given at the commit.
-        const int fd = calls.openat(directory_.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, target_ ? privateMode : newFileMode);
-        if (fd >= 0 && procReaches(calls, fd)) {
-            file_.reset(fd);
-            anonymous_ = true;
-        } else if (fd >= 0 || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            if (fd >= 0) ::close(fd);
-            createNamed(HostOperation::openingToWrite);
-        } else {
-            throwHostError(errno, HostOperation::openingToWrite);
+        if (keepOld_ && oldStatus_.st_nlink > 1) {
+            startInPlace();
+            return;
         }
-        if (target_) {
-            giveOldOwner(file_.get());
+        createTemporary();
+        if (inPlace_) return;
+        if (keepOld_) {
+            if (!keepsOldOwner(file_.get())) {
+                startInPlace();
+                return;
+            }
             giveInodeFlags(calls, file_.get(), keeping_);
-        } else if (!anonymous_) {
-            // Created private: the mode it is to have is given at the commit.
-            newFileMode_ = newFileMode & ~currentUmask() & 0777;
+            oldFile_.reset();
         }
     } catch (...) {
         abandon();
@@ -103,32 +110,83 @@ void AtomicFileWriter::changedUnderUs() {
     throw DosError(ErrorCode::permissionDenied);
 }
 
-// A hidden name, private from its first instant: created 0600, never wider
-// until the text is complete.
-void AtomicFileWriter::createNamed(HostOperation operation) {
+// The new file: unnamed where the host allows, else under a hidden name;
+// or, where the directory refuses a new file of an old one, the write in
+// place.
+void AtomicFileWriter::createTemporary() {
     const HostCalls& calls = *calls_;
-    for (int attempt = 0; !file_; ++attempt) {
-        std::string name = uniqueTemporaryName();
-        const int fd = calls.openat(directory_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
-                                privateMode);
-        if (fd >= 0) {
-            file_.reset(fd);
-            temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
-        } else if (errno != EEXIST || attempt == 100) {
-            const int error = errno;
-            abandon();
-            throwHostError(error, operation);
-        }
+    // A plain new name gets the kernel's own mode (umask, a default ACL);
+    // every other file's mode is given as it takes its place.
+    const bool kernelMode = !target_ && !rules_.exactMode && !rules_.group;
+    const int fd =
+        calls.openat(directory_.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kernelMode ? rules_.newFileMode : privateMode);
+    if (fd >= 0 && procReaches(calls, fd)) {
+        file_.reset(fd);
+        anonymous_ = true;
+        newFileModeGiven_ = kernelMode;
+        lockTemporary(calls, fd);  // no one else can reach it yet
+        return;
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (keepOld_ && directoryRefuses(error)) {
+        return startInPlace();
+    } else if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+        throwHostError(error, HostOperation::openingToWrite);
+    }
+    if (const int named = createNamed(); named != 0) {
+        if (keepOld_ && directoryRefuses(named)) return startInPlace();
+        throwHostError(named, HostOperation::openingToWrite);
     }
 }
 
-void AtomicFileWriter::giveOldOwner(int fd) {
-    const int error = giveOwner(*calls_, fd, keeping_, ownerKept_);
-    if (error == 0) return;
+// A hidden name, private from its first instant, locked as this save's
+// before it is written: 0 or the errno.
+int AtomicFileWriter::createNamed() {
+    const HostCalls& calls = *calls_;
+    for (int attempt = 0; !file_; ++attempt) {
+        if (attempt > 100) return EEXIST;
+        std::string name = newTemporaryName();
+        UniqueFd fd(calls.openat(directory_.fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+                                 privateMode));
+        if (!fd) {
+            if (errno != EEXIST) return errno;
+            continue;
+        }
+        // A removal of abandoned temporaries may have taken it between the
+        // creation and the lock: then another name.
+        struct stat held, named;
+        if (!lockTemporary(calls, fd.get()) || calls.fstat(fd.get(), &held) != 0 ||
+            calls.fstatat(directory_.fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            identityOf(held) != identityOf(named))
+            continue;
+        file_ = std::move(fd);
+        temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
+    }
+    return 0;
+}
+
+// Gives the new file the old owner and group: false where the host will not
+// (only a privileged process may give a file away).
+bool AtomicFileWriter::keepsOldOwner(int fd) {
+    const int error = giveOwner(*calls_, fd, keeping_);
+    if (error == 0) return true;
+    if (error == EPERM) return false;
     abandon();
-    // Not even the group may be kept: the file would change hands.
-    if (error == EPERM) throw DosError(ErrorCode::permissionDenied);
     throwHostError(error, HostOperation::writing);
+}
+
+// The old file is written through: its text is staged in memory until the
+// commit, so that a failure before it leaves the file untouched.
+void AtomicFileWriter::startInPlace() {
+    abandon();
+    anonymous_ = false;
+    if (oldTextDirectory_.empty()) throw DosError(ErrorCode::permissionDenied);
+    const int staged = calls_->memfd_create("kalventor-save", MFD_CLOEXEC);
+    if (staged < 0) throwHostError(errno, HostOperation::openingToWrite);
+    file_.reset(staged);
+    inPlace_ = true;
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
@@ -157,17 +215,18 @@ void AtomicFileWriter::setTimes(const struct timespec& accessed, const struct ti
     timesSet_ = true;
 }
 
-// Pre: the whole text is in the file. Gives it what the old file had (or a
-// new file's mode), its times, and flushes it to disk.
-void AtomicFileWriter::finishFile() {
+// What the file is to be beyond its text, given as it takes the target's
+// place: what the old file had, or a new file's mode (and group).
+void AtomicFileWriter::giveFinalMode() {
     const HostCalls& calls = *calls_;
-    if (target_) {
-        if (const int error = giveAttributesAndMode(calls, file_.get(), keeping_, ownerKept_)) fail(error);
-    } else if (!anonymous_ && calls.fchmod(file_.get(), newFileMode_) != 0) {
-        fail(errno);
+    if (keepOld_) {
+        if (const int error = giveAttributesAndMode(calls, file_.get(), keeping_)) fail(error);
+        return;
     }
-    if (timesSet_ && calls.futimens(file_.get(), times_) != 0) fail(errno);
-    if (calls.fsync(file_.get()) != 0) fail(errno);
+    if (newFileModeGiven_) return;
+    mode_t mode = newFileMode_;
+    if (rules_.group && calls.fchown(file_.get(), static_cast<uid_t>(-1), *rules_.group) != 0) mode = privateMode;
+    if (calls.fchmod(file_.get(), mode) != 0) fail(errno);
 }
 
 // The unnamed file could not be linked: its text goes to a named file, which
@@ -178,12 +237,13 @@ void AtomicFileWriter::moveToNamedFile() {
     if (calls.fstat(file_.get(), &status) != 0) fail(errno);
     UniqueFd unnamed = std::move(file_);
     anonymous_ = false;
-    createNamed(HostOperation::writing);
-    if (target_) {
-        giveOldOwner(file_.get());
+    if (const int error = createNamed()) fail(error);
+    if (keepOld_) {
+        if (!keepsOldOwner(file_.get())) fail(EPERM);  // the unnamed file could be given it
         giveInodeFlags(calls, file_.get(), keeping_);
-    } else {
+    } else if (newFileModeGiven_) {
         newFileMode_ = status.st_mode & 0777;
+        newFileModeGiven_ = false;
     }
     off_t from = 0;
     while (from < status.st_size) {
@@ -205,7 +265,6 @@ void AtomicFileWriter::moveToNamedFile() {
         }
         from += got;
     }
-    finishFile();
 }
 
 // Gives the unnamed file `name`: true when done; false when the name exists,
@@ -231,7 +290,7 @@ void AtomicFileWriter::checkTargetAgain() {
         if (errno == ENOENT) changedUnderUs();  // removed: whoever did may not want it back
         fail(errno);
     }
-    if (identityOf(now) != *target_ || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
+    if (identityOf(now) != *target_ || !S_ISREG(now.st_mode) || now.st_nlink != oldStatus_.st_nlink ||
         (now.st_mode & 07777) != (oldStatus_.st_mode & 07777) || now.st_uid != oldStatus_.st_uid ||
         now.st_gid != oldStatus_.st_gid)
         changedUnderUs();
@@ -260,41 +319,113 @@ void AtomicFileWriter::renameOntoNewName() {
     if (temporary_.remove() != 0) leftBehind_ = directory_.pathOf(second);
 }
 
+// A new name: an unnamed file takes it directly, with no window in which a
+// second name exists (a file made under that name meanwhile stays).
+void AtomicFileWriter::commitNewName() {
+    const HostCalls& calls = *calls_;
+    if (anonymous_) {
+        giveFinalMode();
+        if (timesSet_ && calls.futimens(file_.get(), times_) != 0) fail(errno);
+        if (calls.fsync(file_.get()) != 0) fail(errno);
+        struct stat status;
+        if (calls.fstatat(directory_.fd.get(), leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) changedUnderUs();
+        if (linkAnonymous(leaf_)) return settle();
+        if (anonymous_) changedUnderUs();  // not moved to a named file: the name exists
+    }
+    if (timesSet_ && calls.futimens(file_.get(), times_) != 0) fail(errno);
+    if (calls.fsync(file_.get()) != 0) fail(errno);
+    giveFinalMode();
+    renameOntoNewName();
+    settle();
+}
+
+// The old text first goes whole to the private copy; only then is the file
+// written, cut to the new length and synced, and the copy removed.
+void AtomicFileWriter::commitInPlace() {
+    const HostCalls& calls = *calls_;
+    struct stat now;
+    if (calls.fstatat(directory_.fd.get(), leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) changedUnderUs();
+        fail(errno);
+    }
+    if (identityOf(now) != *target_ || !S_ISREG(now.st_mode) || (now.st_mode & 0222) == 0) changedUnderUs();
+    const UniqueFd reading(calls.openat(directory_.fd.get(), leaf_.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    struct stat opened;
+    if (!reading) {
+        if (denial(errno)) changedUnderUs();  // the old text cannot be kept
+        fail(errno);
+    }
+    if (calls.fstat(reading.get(), &opened) != 0) fail(errno);
+    if (identityOf(opened) != *target_) changedUnderUs();
+    OldTextCopy copy;
+    try {
+        copy = OldTextCopy::make(calls, oldTextDirectory_, leaf_, reading.get());
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    oldTextCopy_ = copy.path();
+    copyStagedText();
+    copy.remove();
+    oldTextCopy_.clear();
+    abandon();
+    oldFile_.reset();
+}
+
+void AtomicFileWriter::copyStagedText() {
+    const HostCalls& calls = *calls_;
+    const int target = oldFile_.get();
+    char block[64 * 1024];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = calls.pread(file_.get(), block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno);
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = calls.pwrite(target, block + done, static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) fail(put == 0 ? ENOSPC : errno);
+            done += put;
+        }
+        at += got;
+    }
+    if (calls.ftruncate(target, at) != 0) fail(errno);
+    if (timesSet_ && calls.futimens(target, times_) != 0) fail(errno);
+    if (calls.fsync(target) != 0) fail(errno);
+}
+
 void AtomicFileWriter::commit() {
     const HostCalls& calls = *calls_;
     if (!file_) fail(EBADF);
     flush();
-    finishFile();
-    if (anonymous_ && !target_) {
-        // A new file: its name directly, with no window in which a second
-        // name exists; a file made under that name meanwhile stays.
-        struct stat status;
-        if (calls.fstatat(directory_.fd.get(), leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) changedUnderUs();
-        if (linkAnonymous(leaf_)) {
-            file_.reset();
-            calls.fsync(directory_.fd.get());
-            return;
-        }
-        if (anonymous_) changedUnderUs();  // not moved to a named file: the name exists
-    } else if (anonymous_) {
-        for (int attempt = 0; anonymous_ && temporary_.empty(); ++attempt) {
-            std::string name = uniqueTemporaryName();
-            if (linkAnonymous(name))
-                temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
-            else if (anonymous_ && attempt == 100)
-                fail(EEXIST);
-        }
+    if (inPlace_) return commitInPlace();
+    if (!target_) return commitNewName();
+    for (int attempt = 0; anonymous_ && temporary_.empty(); ++attempt) {
+        std::string name = newTemporaryName();
+        if (linkAnonymous(name))
+            temporary_ = TemporaryName(calls, directory_.fd.get(), std::move(name));
+        else if (anonymous_ && attempt == 100)
+            fail(EEXIST);
     }
-    if (target_) {
-        checkTargetAgain();
-        if (calls.renameat(directory_.fd.get(), temporary_.c_str(), directory_.fd.get(), leaf_.c_str()) != 0) fail(errno);
-    } else {
-        renameOntoNewName();
-    }
+    if (timesSet_ && calls.futimens(file_.get(), times_) != 0) fail(errno);
+    if (calls.fsync(file_.get()) != 0) fail(errno);
+    checkTargetAgain();
+    giveFinalMode();
+    if (calls.renameat(directory_.fd.get(), temporary_.c_str(), directory_.fd.get(), leaf_.c_str()) != 0) fail(errno);
+    settle();
+}
+
+// After the new text has taken its name.
+void AtomicFileWriter::settle() noexcept {
+    const HostCalls& calls = *calls_;
     temporary_.release();
+    // The rename is done: the new file is the target whatever the flushes
+    // say (the second is for the mode given at the rename), so their
+    // failure is not reported as a failed write.
+    calls.fsync(file_.get());
     file_.reset();
-    // The rename is done: the new file is the target whatever the directory's
-    // flush says, so its failure is not reported as a failed write.
     calls.fsync(directory_.fd.get());
 }
 

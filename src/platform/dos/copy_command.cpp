@@ -74,8 +74,12 @@ int copyFile(const std::string& source, std::string target, const DosSettings& s
             output += notCopied;
             return 1;
         }
-        // A new copy is no more open than its source (less the umask).
-        FileReplacement writer = files.startReplacing(target, opened.status.st_mode & 0777);
+        // A new copy is no more open than its source (less the umask); so is
+        // an old target that would show the text to others.
+        WriteRules rules;
+        rules.newFileMode = opened.status.st_mode & 0777;
+        rules.source = opened.status;
+        FileReplacement writer = files.startReplacing(target, rules);
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             if (stopRequested && stopRequested()) return 1;  // the writer leaves nothing behind

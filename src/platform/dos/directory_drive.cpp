@@ -68,8 +68,9 @@ std::pair<HostDirectory, std::string> followLink(const DriveResolver& resolver, 
 
 }  // namespace
 
-DirectoryDrive::DirectoryDrive(std::map<char, std::filesystem::path> drives, const HostCalls& calls)
-    : resolver_(std::move(drives), calls) {}
+DirectoryDrive::DirectoryDrive(std::map<char, std::filesystem::path> drives, std::filesystem::path oldTextDirectory,
+                               const HostCalls& calls)
+    : resolver_(std::move(drives), calls), oldTextDirectory_(std::move(oldTextDirectory)) {}
 
 UniqueFd DirectoryDrive::openToRead(std::string_view name, struct stat& status) const {
     const HostCalls& calls = resolver_.calls();
@@ -92,14 +93,14 @@ UniqueFd DirectoryDrive::openToRead(std::string_view name, struct stat& status) 
     return file;
 }
 
-AtomicFileWriter DirectoryDrive::startReplacing(std::string_view name, mode_t newFileMode) const {
+AtomicFileWriter DirectoryDrive::startReplacing(std::string_view name, const WriteRules& rules) const {
     const HostCalls& calls = resolver_.calls();
     const DosPath path = parseDosName(name, NameKind::file);
     HostDirectory directory = resolver_.openDirectory(path);
     const auto found = resolver_.findEntry(directory, path.leaf);
     if (!found)
-        return AtomicFileWriter(std::move(directory), nameToHost(upperCased(path.leaf)), UniqueFd(), nullptr, newFileMode,
-                                calls);
+        return AtomicFileWriter(std::move(directory), nameToHost(upperCased(path.leaf)), UniqueFd(), nullptr, rules,
+                                oldTextDirectory_, calls);
     std::string leaf = *found;
     struct stat status;
     if (calls.fstatat(directory.fd.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -120,7 +121,8 @@ AtomicFileWriter DirectoryDrive::startReplacing(std::string_view name, mode_t ne
     if (calls.fstat(old.get(), &opened) != 0) throwHostError(errno, HostOperation::openingToWrite);
     // Swapped for something else between the look and the open.
     if (identityOf(opened) != identityOf(status) || !S_ISREG(opened.st_mode) || readOnly(opened)) accessError();
-    return AtomicFileWriter(std::move(directory), std::move(leaf), std::move(old), &opened, newFileMode, calls);
+    return AtomicFileWriter(std::move(directory), std::move(leaf), std::move(old), &opened, rules, oldTextDirectory_,
+                            calls);
 }
 
 void DirectoryDrive::deleteMatching(std::string_view name, std::optional<FileIdentity> openFile) const {
@@ -157,12 +159,17 @@ void DirectoryDrive::deleteMatching(std::string_view name, std::optional<FileIde
 }
 
 std::optional<FileIdentity> DirectoryDrive::existingFile(std::string_view name) const {
+    if (const auto status = statusOf(name)) return identityOf(*status);
+    return std::nullopt;
+}
+
+std::optional<struct stat> DirectoryDrive::statusOf(std::string_view name) const {
     const DosPath path = parseDosName(name, NameKind::file);
     const HostDirectory directory = resolver_.openDirectory(path);
     const auto leaf = resolver_.findEntry(directory, path.leaf);
     struct stat status;
     if (!leaf || statBeneath(resolver_, directory.root.get(), directory.pathOf(*leaf), status) != 0) return std::nullopt;
-    return identityOf(status);
+    return status;
 }
 
 bool DirectoryDrive::isDirectory(std::string_view name) const {

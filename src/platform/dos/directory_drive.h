@@ -19,7 +19,10 @@ namespace kalventor::dos {
 // upper case. Every failure throws DosError with the code DOS gives.
 class DirectoryDrive {
 public:
-    DirectoryDrive(std::map<char, std::filesystem::path> drives, const HostCalls& calls);
+    // A file written in place keeps a copy of its old text in
+    // `oldTextDirectory` until the new one is on disk (see AtomicFileWriter).
+    DirectoryDrive(std::map<char, std::filesystem::path> drives, std::filesystem::path oldTextDirectory,
+                   const HostCalls& calls);
 
     // An existing regular file, open to read; `status` is its fstat.
     // badFileNameOrNumber (52), badFileName (64), pathNotFound (76),
@@ -31,10 +34,9 @@ public:
     // clear is read-only, as DOS marks it: pathFileAccessError (75), even for
     // root. A symbolic link inside the drive is followed, so the file it names
     // is replaced and the link stays. The replacement keeps what the old file
-    // was (AtomicFileWriter: owner, mode, attributes; permissionDenied (70)
-    // where it cannot, or the file has other links). A new file gets
-    // `newFileMode` less the umask.
-    AtomicFileWriter startReplacing(std::string_view name, mode_t newFileMode = 0666) const;
+    // was (AtomicFileWriter: owner, mode, attributes, inode), unless `rules`
+    // say otherwise; a new file is made as `rules` say.
+    AtomicFileWriter startReplacing(std::string_view name, const WriteRules& rules = {}) const;
 
     // Deletes every regular file that the name (wildcards allowed) matches; a
     // symbolic link is removed, never what it points to. The file that is open,
@@ -45,6 +47,8 @@ public:
 
     // The file an existing name means (links followed), if there is one.
     std::optional<FileIdentity> existingFile(std::string_view name) const;
+    // Its fstat, if there is one.
+    std::optional<struct stat> statusOf(std::string_view name) const;
 
     // True when the name is an existing directory, a drive ("D:") or ends in
     // a separator.
@@ -56,6 +60,7 @@ public:
 
 private:
     DriveResolver resolver_;
+    std::filesystem::path oldTextDirectory_;
 };
 
 }  // namespace kalventor::dos

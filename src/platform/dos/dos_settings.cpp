@@ -34,6 +34,11 @@ DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup) {
     settings.searchPath = valueOf(lookup, "PATH");
     settings.comspec = valueOf(lookup, "COMSPEC");
     settings.homeDirectory = valueOf(lookup, "HOME");
+    const std::filesystem::path stateHome = valueOf(lookup, "XDG_STATE_HOME");
+    if (stateHome.is_absolute())
+        settings.stateDirectory = stateHome / "kalventor";
+    else if (settings.homeDirectory.is_absolute())
+        settings.stateDirectory = settings.homeDirectory / ".local" / "state" / "kalventor";
     return settings;
 }
 

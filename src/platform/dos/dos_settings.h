@@ -29,6 +29,10 @@ struct DosSettings {
     std::filesystem::path builtinInterpreter;
     // As HOME: where edits go that cannot be rescued onto a drive.
     std::filesystem::path homeDirectory;
+    // The user's private directory where a file written in place keeps its
+    // old text until the new one is on disk: $XDG_STATE_HOME/kalventor, else
+    // $HOME/.local/state/kalventor; empty when neither is known.
+    std::filesystem::path stateDirectory;
 };
 
 // Looks up an environment variable: its value, or nullptr when it is unset.
@@ -36,7 +40,8 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // KALVENTOR_DRIVE_A to KALVENTOR_DRIVE_Z (relative paths taken from the working
 // directory; C: is the working directory unless set), KALVENTOR_LPT1, PATH,
-// COMSPEC, HOME. Empty values count as unset.
+// COMSPEC, HOME, XDG_STATE_HOME (only an absolute one). Empty values count
+// as unset.
 DosSettings settingsFromEnvironment(const EnvironmentLookup& lookup);
 DosSettings settingsFromEnvironment();
 

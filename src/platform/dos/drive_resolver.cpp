@@ -17,9 +17,6 @@
 
 namespace kalventor::dos {
 
-namespace {
-
-// Reads the names of a directory; the fd stays usable and unmoved.
 std::vector<std::string> hostNames(const HostCalls& calls, int directoryFd) {
     const int copy = calls.dup(directoryFd);
     if (copy < 0) throwHostError(errno, HostOperation::walkingPath);
@@ -44,8 +41,6 @@ std::vector<std::string> hostNames(const HostCalls& calls, int directoryFd) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-}  // namespace
 
 std::string HostDirectory::pathOf(std::string_view leaf) const {
     return path == "." ? std::string(leaf) : path + "/" + std::string(leaf);

@@ -22,6 +22,10 @@ struct HostDirectory {
     std::string pathOf(std::string_view leaf) const;
 };
 
+// The names in a directory, sorted byte-wise, "." and ".." left out; the fd
+// stays usable and unmoved. Throws DosError as a failed walk.
+std::vector<std::string> hostNames(const HostCalls& calls, int directoryFd);
+
 // Maps drive letters to host directories and DOS names to host names. Every
 // look-up reads the directories afresh, so files made on the host while the
 // program runs are found. Every name is resolved beneath the drive's

@@ -27,8 +27,13 @@ std::string FileReplacement::leftBehind() const {
     return std::visit([](const auto& writer) { return writer.leftBehind(); }, writer_);
 }
 
+std::string FileReplacement::oldTextCopy() const {
+    if (const auto* host = std::get_if<AtomicFileWriter>(&writer_)) return host->oldTextCopy();
+    return {};
+}
+
 DriveRouter::DriveRouter(const DosSettings& settings, const HostCalls& calls, image::InterruptedSaves saves)
-    : directories_(settings.drives, calls) {
+    : directories_(settings.drives, settings.stateDirectory, calls) {
     for (const auto& [letter, image] : settings.images)
         images_.emplace(letter, image::ImageDrive(image, settings.searchPath, calls, saves));
 }
@@ -63,10 +68,10 @@ OpenedFile DriveRouter::openToRead(std::string_view name) const {
     return opened;
 }
 
-FileReplacement DriveRouter::startReplacing(std::string_view name, mode_t newFileMode) const {
+FileReplacement DriveRouter::startReplacing(std::string_view name, const WriteRules& rules) const {
     const DosPath path = parseDosName(name, NameKind::file);
     if (const auto* image = imageOf(path)) return FileReplacement(image->startReplacing(path));
-    return FileReplacement(directories_.startReplacing(name, newFileMode));
+    return FileReplacement(directories_.startReplacing(name, rules));
 }
 
 void DriveRouter::deleteMatching(std::string_view name, const std::optional<FileKey>& openFile) const {
@@ -88,6 +93,11 @@ std::optional<FileKey> DriveRouter::existingFile(std::string_view name) const {
     }
     if (auto identity = directories_.existingFile(name)) return FileKey(*identity);
     return std::nullopt;
+}
+
+std::optional<struct stat> DriveRouter::hostStatusOf(std::string_view name) const {
+    if (imageOf(parseDosName(name, NameKind::file))) return std::nullopt;
+    return directories_.statusOf(name);
 }
 
 bool DriveRouter::isDirectory(std::string_view name) const {

@@ -43,6 +43,9 @@ public:
     // After a commit: a temporary name of the new or the old text that could
     // not be removed, as a path from the top of its drive; empty when none.
     std::string leftBehind() const;
+    // After a write in place that failed part way: the host path of the
+    // private copy of the old text; empty otherwise.
+    std::string oldTextCopy() const;
 
 private:
     std::variant<AtomicFileWriter, image::ImageFileWriter> writer_;
@@ -59,11 +62,13 @@ public:
                 image::InterruptedSaves saves = image::InterruptedSaves::leftAlone);
 
     OpenedFile openToRead(std::string_view name) const;
-    // `newFileMode` (less the umask) is for a new file on a directory drive;
-    // FAT files have no modes.
-    FileReplacement startReplacing(std::string_view name, mode_t newFileMode = 0666) const;
+    // `rules` are for a directory drive's files; FAT files have no modes.
+    FileReplacement startReplacing(std::string_view name, const WriteRules& rules = {}) const;
     void deleteMatching(std::string_view name, const std::optional<FileKey>& openFile) const;
     std::optional<FileKey> existingFile(std::string_view name) const;
+    // The host status of an existing file on a directory drive; none for a
+    // missing file or one on an image.
+    std::optional<struct stat> hostStatusOf(std::string_view name) const;
     bool isDirectory(std::string_view name) const;
     // Where a name is on the host, for telling the user: the host file, or
     // the image it is inside.

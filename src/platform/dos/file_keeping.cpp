@@ -80,15 +80,8 @@ int readKeeping(const HostCalls& calls, int fd, const struct stat& status, FileK
     return 0;
 }
 
-int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept& kept) {
-    if (calls.fchown(fd, keeping.owner, keeping.group) == 0) {
-        kept = OwnerKept::both;
-        return 0;
-    }
-    if (errno != EPERM) return errno;
-    if (calls.fchown(fd, static_cast<uid_t>(-1), keeping.group) != 0) return errno;
-    kept = OwnerKept::groupOnly;
-    return 0;
+int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping) {
+    return calls.fchown(fd, keeping.owner, keeping.group) == 0 ? 0 : errno;
 }
 
 void giveInodeFlags(const HostCalls& calls, int fd, const FileKeeping& keeping) noexcept {
@@ -99,7 +92,7 @@ void giveInodeFlags(const HostCalls& calls, int fd, const FileKeeping& keeping) 
     if (wanted != flags) calls.ioctl(fd, FS_IOC_SETFLAGS, &wanted);
 }
 
-int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept kept) {
+int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping) {
     const bool mayRaise = privileged();
     // What the new file got by itself (an ACL inherited from the directory's
     // default, say) and the old one did not have would change who may read it.
@@ -117,10 +110,10 @@ int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& kee
         if (readAttribute(calls, fd, name, current) == 0 && current == value) continue;  // given by the kernel already
         if (calls.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
     }
-    // Set-user and set-group bits follow only an owner and group kept whole,
-    // and only from a process that could set them on any file.
+    // Set-user and set-group bits follow only from a process that could set
+    // them on any file.
     mode_t mode = keeping.mode;
-    if (kept != OwnerKept::both || !mayRaise) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (!mayRaise) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (calls.fchmod(fd, mode) != 0) return errno;
     return 0;
 }

@@ -25,13 +25,9 @@ struct FileKeeping {
 // Reads it all from an open file. Returns 0 or the host errno.
 int readKeeping(const HostCalls& calls, int fd, const struct stat& status, FileKeeping& keeping);
 
-// How much of the old owner a new file could be given.
-enum class OwnerKept { both, groupOnly };
-
-// Gives the new file the old owner and group; where the host refuses the
-// owner (only a privileged process may give a file away), the group alone, as
-// `cp -p` does. Returns 0 or the errno with which even the group was refused.
-int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept& kept);
+// Gives the new file the old owner and group. Returns 0 or the host errno:
+// EPERM where only a privileged process could give them.
+int giveOwner(const HostCalls& calls, int fd, const FileKeeping& keeping);
 
 // The inode flags, on a file still empty (some, like no-copy-on-write, take
 // hold only then). A file system that has no flags, or refuses one that is
@@ -42,6 +38,6 @@ void giveInodeFlags(const HostCalls& calls, int fd, const FileKeeping& keeping) 
 // an access ACL rewrites the group bits, and chmod then sets its mask from
 // the old mode, as it was). Returns 0 or the host errno: an ACL that cannot
 // be given could leave the file more open than it was, so this is a failure.
-int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping, OwnerKept kept);
+int giveAttributesAndMode(const HostCalls& calls, int fd, const FileKeeping& keeping);
 
 }  // namespace kalventor::dos

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos/command_runner.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/image/image_notices.h"
 #include "platform/dos/line_reader.h"
 #include "platform/dos/private_home_file.h"
 #include "platform/dos/unique_fd.h"
@@ -99,6 +101,27 @@ void FileServices::openForWriting(std::string_view name) {
     reader_.reset();
     writer_.reset();
     writer_.emplace(drives_.startReplacing(name));
+    writingName_ = name;
+}
+
+void FileServices::openForWriting(std::string_view name, std::string_view like) {
+    reader_.reset();
+    writer_.reset();
+    dos::WriteRules rules;
+    rules.newFileMode = 0600;
+    rules.exactMode = true;
+    std::optional<struct stat> status;
+    try {
+        if (!like.empty()) status = drives_.hostStatusOf(like);
+    } catch (const DosError&) {
+        // A name that leads nowhere: no file to be like.
+    }
+    if (status) {
+        rules.newFileMode = status->st_mode & 0777;
+        rules.group = status->st_gid;
+    }
+    writer_.emplace(drives_.startReplacing(name, rules));
+    writingName_ = name;
 }
 
 std::string FileServices::readLine() {
@@ -164,8 +187,21 @@ void FileServices::close() {
     std::optional<dos::FileReplacement> writer = std::move(writer_);
     writer_.reset();
     leftBehind_.clear();
-    writer->commit();
+    try {
+        writer->commit();
+    } catch (const DosError&) {
+        if (const std::string copy = writer->oldTextCopy(); !copy.empty())
+            notices_.push_back("kalventor: writing " + hostPathOf(writingName_) + " failed part way; its old text is in " + copy);
+        throw;
+    }
     leftBehind_ = writer->leftBehind();
+}
+
+std::vector<std::string> FileServices::takeNotices() {
+    std::vector<std::string> lines = std::exchange(notices_, {});
+    for (auto& notice : drives_.notices()) lines.push_back(std::move(notice));
+    for (auto& note : dos::image::takeNotesForUser()) lines.push_back(std::move(note));
+    return lines;
 }
 
 void FileServices::abandonOpenFile() noexcept {

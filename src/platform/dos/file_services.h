@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/command_output.h"
@@ -64,7 +65,16 @@ public:
     // disk image another process is using, pathNotFound (76), badFileName (64)
     // (also a name that is not 8.3 on an image drive), badFileNameOrNumber
     // (52), tooManyFiles (67).
+    // A file that cannot be replaced keeping its owner (or that has other
+    // hard links, or whose directory takes no new file) is written in place,
+    // its old text kept meanwhile in the state directory (DosSettings); a
+    // failure part way leaves that copy and a notice saying where it is.
     void openForWriting(std::string_view name);
+    // As openForWriting; a file made new is no more open than the file
+    // `like` names: its permission bits and, where the host lets it have
+    // it, its group (else 0600); 0600 when `like` is empty or names no file
+    // on a directory drive.
+    void openForWriting(std::string_view name, std::string_view like);
 
     // The next line of the file open for reading, whole; inputPastEndOfFile
     // (62) past the end, badFileNameOrNumber (52) when no file is open for
@@ -104,9 +114,11 @@ public:
     // drive ("DOS/~KVO0001.TMP"), so the user can be told; empty when none
     // was left.
     const std::string& leftBehind() const noexcept { return leftBehind_; }
-    // Lines for the user once the terminal is theirs again: each disk image
-    // whose damage refused a write, to be checked.
-    std::vector<std::string> notices() const { return drives_.notices(); }
+    // Lines for standard error once the terminal is the user's again, taken
+    // once: a private copy of an old text left by a failed write, each disk
+    // image whose damage refused a write, and why a drive in an emulator's
+    // image format could not be opened.
+    std::vector<std::string> takeNotices();
     // Lets go of whatever a failed command left open: a file being read is
     // closed, a file being written is discarded (the old one stays as it
     // was), a print job is ended. Never fails.
@@ -177,6 +189,8 @@ private:
     bool readLimitReached_ = false;
     std::optional<FileStamp> lastReadStamp_;
     std::string leftBehind_;
+    std::vector<std::string> notices_;
+    std::string writingName_;  // the name open for writing, for a notice
     std::unique_ptr<OpenReader> reader_;
     std::optional<dos::FileReplacement> writer_;
 };

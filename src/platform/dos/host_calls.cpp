@@ -2,6 +2,7 @@
 
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -23,6 +24,10 @@ HostCalls realHostCallTable() {
     calls.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };
     calls.pread = [](int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
     calls.write = [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); };
+    calls.pwrite = [](int fd, const void* buffer, std::size_t size, off_t offset) {
+        return ::pwrite(fd, buffer, size, offset);
+    };
+    calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     calls.fsync = [](int fd) { return ::fsync(fd); };
     calls.fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); };
     calls.fstatat = [](int directory, const char* path, struct stat* status, int flags) {
@@ -53,6 +58,7 @@ HostCalls realHostCallTable() {
         return ::copy_file_range(in, inOffset, out, outOffset, size, flags);
     };
     calls.unlinkat = [](int directory, const char* path, int flags) { return ::unlinkat(directory, path, flags); };
+    calls.mkdirat = [](int directory, const char* path, mode_t mode) { return ::mkdirat(directory, path, mode); };
     calls.unlink = [](const char* path) { return ::unlink(path); };
     calls.readlink = [](const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); };
     calls.readlinkat = [](int directory, const char* path, char* buffer, std::size_t size) {
@@ -60,6 +66,7 @@ HostCalls realHostCallTable() {
     };
     calls.fcntl = [](int fd, int command, long argument) { return ::fcntl(fd, command, argument); };
     calls.lock = [](int fd, struct flock* lock) { return ::fcntl(fd, F_OFD_SETLK, lock); };
+    calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
     calls.dup = [](int fd) { return ::dup(fd); };
     calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
     calls.memfd_create = [](const char* name, unsigned flags) { return ::memfd_create(name, flags); };

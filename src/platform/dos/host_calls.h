@@ -28,6 +28,8 @@ struct HostCalls {
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
     std::function<ssize_t(int fd, void* buffer, std::size_t size, off_t offset)> pread;
     std::function<ssize_t(int fd, const void* buffer, std::size_t size)> write;
+    std::function<ssize_t(int fd, const void* buffer, std::size_t size, off_t offset)> pwrite;
+    std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, struct stat* status)> fstat;
     std::function<int(int directory, const char* path, struct stat* status, int flags)> fstatat;
@@ -47,6 +49,7 @@ struct HostCalls {
     std::function<ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t size, unsigned flags)>
         copy_file_range;
     std::function<int(int directory, const char* path, int flags)> unlinkat;
+    std::function<int(int directory, const char* path, mode_t mode)> mkdirat;
     std::function<int(const char* path)> unlink;
     std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
     std::function<ssize_t(int directory, const char* path, char* buffer, std::size_t size)> readlinkat;
@@ -54,6 +57,8 @@ struct HostCalls {
     std::function<int(int fd, int command, long argument)> fcntl;
     // F_OFD_SETLK.
     std::function<int(int fd, struct flock* lock)> lock;
+    // flock(2): whole-file locks, which fcntl's locks do not see.
+    std::function<int(int fd, int operation)> flock;
     std::function<int(int fd)> dup;
     std::function<off_t(int fd, off_t offset, int whence)> lseek;
     std::function<int(const char* name, unsigned flags)> memfd_create;

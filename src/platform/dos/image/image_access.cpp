@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,18 @@ WriteAccess openForWriting(const std::filesystem::path& image, const HostCalls& 
         access.image.reset();
         access.refusal = WriteRefusal::inUse;
         return access;
+    }
+    // The other kind of lock, which fcntl's do not see: any, shared or
+    // exclusive, means another process is using the image. Only looked for,
+    // not held: the FAT tools open the image afresh and lock it that way.
+    if (calls.flock(access.image.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            access.image.reset();
+            access.refusal = WriteRefusal::inUse;
+            return access;
+        }
+    } else {
+        calls.flock(access.image.get(), LOCK_UN);
     }
     // A file system without locks (ENOLCK, EINVAL) still gets the /proc look.
     if (openForWritingElsewhere(status)) {

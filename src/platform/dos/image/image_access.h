@@ -25,7 +25,8 @@ struct WriteAccess {
 
 // Opens the image for writing and takes an open-file-description write lock on
 // the whole of it, held while `image` stays open: a process that locks its
-// images (QEMU does) can neither be running on it nor start meanwhile. Then
+// images (QEMU does) can neither be running on it nor start meanwhile. A
+// flock held by another process, shared or exclusive, means in use too. Then
 // looks through /proc for another process holding it open for writing (other
 // emulators take no locks). Throws DosError diskNotReady (71) when the image is
 // gone.
