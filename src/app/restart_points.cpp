@@ -9,8 +9,10 @@ namespace kalventor {
 
 Mode startUntitledDocument(Program& program) {
     // The line table keeps its lines: they stay on screen under the new name,
-    // which is theirs from now on.
+    // which is theirs from now on. What a long file kept past them is that
+    // file's, not the new document's.
     program.buffer.clearCellGrid();
+    program.buffer.dropLinesPastDocument();
     program.state.fileName = untitledName;
     program.documentOnDiskName.clear();
     program.documentOnDiskStamp.reset();

@@ -1,9 +1,9 @@
 #include "commands/load.h"
 
-#include <cstddef>
 #include <string>
 
 #include "commands/checked_copy.h"
+#include "commands/document_reading.h"
 #include "commands/error_trap.h"
 #include "commands/rescue.h"
 #include "commands/save.h"
@@ -27,12 +27,6 @@ constexpr StartUpFile startUpFiles[] = {
     {configSysName, "C:\\CONFIG.OLD", "COPY C:\\CONFIG.SYS  C:\\CONFIG.OLD"},
     {autoexecBatName, "C:\\AUTOEXEC.OLD", "COPY C:\\AUTOEXEC.BAT C:\\AUTOEXEC.OLD"},
 };
-
-// The most of a line that is kept, and the most of a file that is read: no
-// start-up file comes near either, so a file past them (a binary, a log, a
-// disk image picked by mistake) costs milliseconds, not the machine.
-constexpr std::size_t lineLimit = 32767;
-constexpr std::size_t readLimit = std::size_t{8} << 20;
 
 const StartUpFile* startUpFileNamed(std::string_view name) {
     for (const StartUpFile& file : startUpFiles)
@@ -81,34 +75,17 @@ Mode readDocument(Program& program) {
     buffer.clearCellGrid();
     forgetDocumentOnDisk(program);
     armErrorHandler(program, ErrorHandler::onLoadError);
-    files.setLineLimit(lineLimit);
-    files.setReadLimit(readLimit);
     files.openForReading(program.state.fileName);
     program.window.topLine = firstDocumentLine;
-
-    // Entry 63 takes a 61st line, which is never shown or saved; nothing
-    // goes past it.
-    bool lineCut = false;
-    int index = firstDocumentLine;
-    while (index <= overflowLine && !files.atEndOfFile()) {
-        buffer.setLine(index++, files.readLine());
-        lineCut = lineCut || files.lastLineWasCut();
-    }
-    const bool tooManyLines = index > overflowLine;
+    const FileRead read = readOpenFile(program);
     files.close();
-    const bool loadedInPart = tooManyLines || lineCut || files.readLimitReached();
 
     console.clearTextWindow();
     showWait(console);
     buffer.fillCellsFromAllLines();
     redrawEditArea(program);
     rememberDocumentAsOnDisk(program, files.lastReadStamp());
-
-    if (loadedInPart) {
-        // Before any save could shorten the file without a word.
-        showDialog(program, dialogs::fileTooLarge);
-        console.waitKeyPress(0);
-    }
+    tellHowTheFileWasRead(program, read);
     return Mode::menuBar;
 }
 

@@ -33,10 +33,10 @@ Mode loadDocument(Program& program);
 void offerBackup(Program& program);
 
 // Reads the file `fileName` names into the document, after clearing it, and
-// shows it. A file that does not fit the document whole (more than 60
-// lines, a line cut at 32767 characters, or the read stopped at 8 MiB) is
-// loaded in part and the user is told so. `modified` is left as it was.
-// The file's stamp as it was opened is remembered with its lines.
+// shows it (see readOpenFile). A file of more than 60 lines, one read only
+// in part, or one that is not text is told about once it is shown.
+// `modified` is left as it was. The file's stamp as it was opened is
+// remembered with its lines.
 Mode readDocument(Program& program);
 
 }  // namespace kalventor

@@ -9,6 +9,7 @@
 
 #include "platform/dos/cp437_names.h"
 #include "program/program.h"
+#include "program/saved_lines.h"
 
 namespace kalventor {
 
@@ -16,18 +17,14 @@ namespace {
 
 constexpr int rescueAttempts = 10;  // .SAV, then .SA1 to .SA9
 
-// What a save writes of a table: its non-empty document lines, in order.
-std::vector<std::string> savedLinesOf(const LineTable& lines) {
-    std::vector<std::string> result;
-    for (int index = firstDocumentLine; index <= lastDocumentLine; ++index)
-        if (!lines[index].empty()) result.push_back(lines[index]);
-    return result;
-}
-
-std::vector<std::string> savedLinesOf(const TextBuffer& buffer) {
-    LineTable lines{};
-    for (int index = firstDocumentLine; index <= lastDocumentLine; ++index) lines[index] = buffer.line(index);
-    return savedLinesOf(lines);
+// Whether a save would write what the file held when last loaded or saved.
+// The tail only ever loses its first lines, into entry 63, so its length
+// tells whether it has changed.
+bool isAsLastOnDisk(const Program& program) {
+    const TextBuffer& buffer = program.buffer;
+    if (savedDocumentLines(buffer.lines()) != savedDocumentLines(program.documentOnDisk)) return false;
+    return !buffer.keepsLinesPastDocument() || (buffer.line(overflowLine) == program.documentOnDisk[overflowLine] &&
+                                                 buffer.tail().size() == program.documentOnDiskTailLines);
 }
 
 // The position after the directory part of a name (after its last \, / or
@@ -87,8 +84,9 @@ std::string homeFileName() {
 }  // namespace
 
 void rememberDocumentAsOnDisk(Program& program, std::optional<FileStamp> stamp) {
-    for (int index = firstDocumentLine; index <= lastDocumentLine; ++index)
+    for (int index = firstDocumentLine; index <= overflowLine; ++index)
         program.documentOnDisk[index] = program.buffer.line(index);
+    program.documentOnDiskTailLines = program.buffer.tail().size();
     program.documentOnDiskName = program.state.fileName;
     program.documentOnDiskStamp = stamp;
 }
@@ -101,6 +99,7 @@ void rememberEmptyFileAsOnDisk(Program& program) {
 
 void forgetDocumentOnDisk(Program& program) {
     program.documentOnDisk = {};
+    program.documentOnDiskTailLines = 0;
     program.documentOnDiskName.clear();
     program.documentOnDiskStamp.reset();
 }
@@ -111,8 +110,7 @@ std::string documentFileName(const Program& program) {
 
 bool hasUnsavedEdits(const Program& program) {
     if (!program.state.modified) return false;
-    const std::vector<std::string> lines = savedLinesOf(program.buffer);
-    return !lines.empty() && lines != savedLinesOf(program.documentOnDisk);
+    return !savedLines(program.buffer).empty() && !isAsLastOnDisk(program);
 }
 
 std::string rescueName(std::string_view fileName, int attempt, BaseLength length) {
@@ -131,7 +129,7 @@ std::string rescueUnsavedEdits(Program& program) noexcept {
         // backup offer the name shown is already the next file's.
         const std::string name = documentFileName(program);
         const std::string shownName = dos::nameToHost(name);
-        const std::vector<std::string> lines = savedLinesOf(program.buffer);
+        const std::vector<std::string> lines = savedLines(program.buffer);
         const std::string opening = "kalventor: the unsaved edits of " + shownName;
 
         std::optional<ErrorCode> lastFailure;

@@ -1,9 +1,11 @@
 #include "commands/save.h"
 
 #include "commands/error_trap.h"
+#include "commands/file_kept_whole.h"
 #include "commands/rescue.h"
 #include "platform/dos/dos_name.h"
 #include "program/program.h"
+#include "program/saved_lines.h"
 #include "view/dialogs.h"
 #include "view/edit_area.h"
 #include "view/message_box.h"
@@ -52,11 +54,10 @@ bool overwriteAllowed(Program& program) {
 bool writeWhereAllowed(Program& program) {
     FileServices& files = program.files;
     armErrorHandler(program, ErrorHandler::onWriteError);
+    refuseSavingOverFileKeptWhole(program);
     if (!overwriteAllowed(program)) return false;
     files.openForWriting(program.state.fileName);
-    // Empty entries are not written: a file never holds an empty line.
-    for (int index = firstDocumentLine; index <= lastDocumentLine; ++index)
-        if (const std::string& line = program.buffer.line(index); !line.empty()) files.writeLine(line);
+    forEachSavedLine(program.buffer, [&files](std::string_view line) { files.writeLine(line); });
     erasePullDown(program);
     files.close();
     // Written whole and closed: only now are the edits safe.

@@ -20,11 +20,13 @@ Mode saveUnderCurrentName(Program& program);
 // throws, for the write-error handler.
 bool saveUnderCurrentNameAndGoOn(Program& program);
 
-// Writes the non-empty document lines (entries 3-62) under `fileName`, each
-// ended by CR LF, replacing the file whole. Only once the file is written
-// and closed does the document count as saved (`modified` 0): a save that
-// fails leaves the edits marked unsaved and the old file as it was. After a
-// Quit answered yes the program then ends; otherwise the main screen.
+// Writes the document under `fileName` as forEachSavedLine gives it, each
+// line ended by CR LF, replacing the file whole; never over a file that the
+// last load could not take whole (see refuseSavingOverFileKeptWhole). Only
+// once the file is written and closed does the document count as saved
+// (`modified` 0): a save that fails leaves the edits marked unsaved and the
+// old file as it was. After a Quit answered yes the program then ends;
+// otherwise the main screen.
 //
 // A file is never written over unseen: when `fileName` names an existing
 // file that the document was neither loaded from nor last saved to, or one

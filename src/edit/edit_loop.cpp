@@ -114,6 +114,12 @@ bool isLineKey(const std::string& key) {
            key == keys::ctrlD || key == keys::tab;
 }
 
+// Codes that a line of a text file cannot hold: Ctrl-Z ends the file when it
+// is read again, so every line after it would be lost at the next save, and
+// Ctrl-J in the first line makes the file one of LF line ends. They are not
+// typed, and the key is dropped without a sound.
+bool isUnsavableCode(const std::string& key) { return key == keys::ctrlZ || key == keys::ctrlJ; }
+
 // The boot check's pages cover the screen; the editor then comes back as it
 // was left, its cursor and insert mode kept. A paste while the pages are up
 // goes nowhere.
@@ -219,7 +225,7 @@ Mode editLoop(Program& program, EditTarget target) {
             deleteCurrentLine(program);
         } else if (key == keys::tab) {
             insertBlankLine(program);
-        } else if (key.size() == 1) {
+        } else if (key.size() == 1 && !isUnsavableCode(key)) {
             typeCharacter(program, key[0]);
         }
         // Any other extended key (a function key, an Alt combination) has no

@@ -97,11 +97,9 @@ void toggleInsertMode(Program& program) {
 void deleteCurrentLine(Program& program) {
     TextBuffer& buffer = program.buffer;
     const int cursorLine = program.window.cursorLine;
-    // The lines below move up one place; line 62 takes the overflow entry.
-    for (int index = cursorLine; index <= lastDocumentLine; ++index) {
-        buffer.setLine(index, buffer.line(index + 1));
-        buffer.setLine(index + 1, "");
-    }
+    // The lines below move up one place; line 62 takes the overflow entry,
+    // and that the tail's first line.
+    buffer.deleteLine(cursorLine);
     buffer.fillCellsFromLine(cursorLine);
     redrawEditArea(program);
 }

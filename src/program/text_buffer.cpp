@@ -85,6 +85,23 @@ void TextBuffer::fillCellsFromAllLines() {
 
 void TextBuffer::clearLineTable() {
     for (auto& text : lines_) text.clear();
+    dropLinesPastDocument();
+}
+
+void TextBuffer::deleteLine(int index) {
+    checkLine(index);
+    for (int at = index; at < overflowLine; ++at) lines_[at] = std::move(lines_[at + 1]);
+    lines_[overflowLine] = tail_.takeFirst();
+}
+
+void TextBuffer::keepLinesPastDocument(DocumentTail tail) {
+    tail_ = std::move(tail);
+    keepsLinesPast_ = true;
+}
+
+void TextBuffer::dropLinesPastDocument() noexcept {
+    tail_.clear();
+    keepsLinesPast_ = false;
 }
 
 void TextBuffer::clearCellGrid() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "program/document_tail.h"
+
 namespace kalventor {
 
 inline constexpr int fieldLine = 2;           // entry that holds the file-name field
@@ -33,10 +35,16 @@ using CellGrid = std::array<std::array<CellContent, gridColumns + 1>, overflowLi
 // loaded longer than 80 characters: while it stays longer, a rebuild keeps
 // its text past column 80 (and the blanks of its 80 cells) as they are, so
 // that no edit ever drops what the screen does not show.
+//
+// A document read from a file of more than 60 lines keeps the lines past
+// its 60: the 61st in entry 63, as always, and every later one, unseen, in
+// its tail, which continues the table (Ctrl-D pulls the tail's first line
+// up into entry 63) and which a save writes back after entry 63.
 class TextBuffer {
 public:
     const std::string& line(int index) const;
     void setLine(int index, std::string text);
+    const LineTable& lines() const noexcept { return lines_; }
 
     CellContent cell(int line, int column) const;
     // Columns 1-80 only: nothing is ever stored into column 81.
@@ -58,12 +66,28 @@ public:
     bool runsPastLastColumn(int index) const;
     // Every document line's cells from its entry; entries 1, 2 and 63 are not loaded.
     void fillCellsFromAllLines();
+    // Every entry empty, and nothing kept past the table.
     void clearLineTable();
     void clearCellGrid();
+
+    // Ctrl-D: entries `index` to 62 each take the next one's text; entry 63
+    // takes the tail's first line, or becomes empty when there is none.
+    void deleteLine(int index);
+
+    // Marks the document as read from a file of more than 60 lines, whose
+    // lines after the 61st are `tail`.
+    void keepLinesPastDocument(DocumentTail tail);
+    // Whether it was: entry 63 and the tail are then the document's too.
+    bool keepsLinesPastDocument() const noexcept { return keepsLinesPast_; }
+    const DocumentTail& tail() const noexcept { return tail_; }
+    // The document ends at line 62 again; entry 63 stays, not written.
+    void dropLinesPastDocument() noexcept;
 
 private:
     LineTable lines_{};
     CellGrid cells_{};
+    DocumentTail tail_{};
+    bool keepsLinesPast_ = false;
 };
 
 // Removes trailing blanks (code 32 only).

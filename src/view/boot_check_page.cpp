@@ -34,12 +34,16 @@ std::string findingRow(const check::Finding& finding) {
 }
 
 // The document's lines up to its last that is not empty, numbered as the
-// editor shows them: the empty lines between keep their places.
+// editor shows them: the empty lines between keep their places. A long
+// file's lines past the 60 shown follow them as they stand.
 std::vector<std::string> documentLines(const TextBuffer& buffer) {
-    int last = lastDocumentLine;
-    while (last >= firstDocumentLine && buffer.line(last).empty()) --last;
     std::vector<std::string> lines;
-    for (int index = firstDocumentLine; index <= last; ++index) lines.push_back(buffer.line(index));
+    for (int index = firstDocumentLine; index <= lastDocumentLine; ++index) lines.push_back(buffer.line(index));
+    if (buffer.keepsLinesPastDocument()) {
+        lines.push_back(buffer.line(overflowLine));
+        for (std::size_t index = 0; index < buffer.tail().size(); ++index) lines.emplace_back(buffer.tail().line(index));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
 }
 

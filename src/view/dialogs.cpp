@@ -101,13 +101,30 @@ constexpr DialogLine writeErrorLines[] = {
     {14, 27, "Check for missing disk, open drive"},
     {15, 27, "door, or write-protect tab."},
 };
-// A file that does not fit the document is loaded in part; the user is
-// told before a save could shorten it.
+// A file of more than 60 lines keeps the rest unseen; one over 8 MiB is read
+// in part and cannot be saved under its own name. Either is told at once.
+constexpr std::string_view fileTooLongTitle = "   FILE TOO LONG TO SHOW WHOLE.";
+constexpr DialogLine fileTooLongLines[] = {
+    {11, 27, fileTooLongTitle},
+    {12, 27, "Lines after the 60th are not"},
+    {13, 27, "shown; saving writes them back"},
+    {14, 27, "after the 60 lines you edit."},
+    {16, 27, pressAnyKey},
+};
 constexpr DialogLine fileTooLargeLines[] = {
-    {11, 27, "   FILE TOO LARGE TO EDIT WHOLE."},
-    {12, 27, "Only its first 60 lines (of up"},
-    {13, 27, "to 32767 characters) are kept;"},
-    {14, 27, "saving writes only those."},
+    {11, 27, fileTooLongTitle},
+    {12, 27, "It is larger than 8 MiB and"},
+    {13, 27, "cannot be saved under its own"},
+    {14, 27, "name; use Save, New name."},
+    {16, 27, pressAnyKey},
+};
+
+// A file that is not text is shown, never saved over.
+constexpr DialogLine notTextFileLines[] = {
+    {11, 27, "   THIS IS NOT A TEXT FILE."},
+    {12, 27, "It can be viewed but not saved"},
+    {13, 27, "under its own name: that would"},
+    {14, 27, "destroy it."},
     {16, 27, pressAnyKey},
 };
 
@@ -127,7 +144,9 @@ const Dialog badFileName{box, afterBox, badFileNameLines};
 const Dialog otherFileError{box, afterBox, {}};
 const Dialog printerNotReady{box, beforeBox, printerNotReadyLines};
 const Dialog writeError{box, beforeBox, writeErrorLines};
+const Dialog fileTooLong{box, noBell, fileTooLongLines};
 const Dialog fileTooLarge{box, noBell, fileTooLargeLines};
+const Dialog notTextFile{box, noBell, notTextFileLines};
 const Dialog saveBeforeLoad{box, noBell, saveBeforeLoadLines};
 const Dialog copyFailed{clearedScreenThenBox, beforeBox, copyFailedLines};
 const Dialog changedSinceLoaded{box, noBell, changedSinceLoadedLines};

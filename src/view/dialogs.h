@@ -53,7 +53,9 @@ extern const Dialog badFileName;
 extern const Dialog otherFileError;
 extern const Dialog printerNotReady;
 extern const Dialog writeError;
-extern const Dialog fileTooLarge;
+extern const Dialog fileTooLong;   // more than 60 lines
+extern const Dialog fileTooLarge;  // over 8 MiB
+extern const Dialog notTextFile;
 extern const Dialog saveBeforeLoad;
 extern const Dialog copyFailed;          // names: the copy's target, its source
 extern const Dialog changedSinceLoaded;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -38,15 +39,22 @@ std::string numberedLines(int count, const std::string& end = "\r\n") {
     return text;
 }
 
-const std::string tooLargeTitle = "   FILE TOO LARGE TO EDIT WHOLE.";
+// The messages that a load may end with, by the text of their box.
+enum class Told { nothing, tooLong, tooLarge, notText };
 
-// Whether the file-too-large message was on the screen while the program
-// waited, at any time during the run.
+const std::string tooLongTitle = "   FILE TOO LONG TO SHOW WHOLE.";
+const std::string notTextTitle = "   THIS IS NOT A TEXT FILE.";
+
+// Which message was on the screen while the program waited, at any time
+// during the run (the last one seen).
 struct MessageWatch {
-    bool seen = false;
+    Told told = Told::nothing;
     void watch(ProgramHarness& harness) {
         harness.keyboard.onWaitKeyPress = [this, &harness] {
-            if (textAt(harness.screen(), 11, 27, 32) == tooLargeTitle) seen = true;
+            const Screen& screen = harness.screen();
+            if (textAt(screen, 11, 27, 27) == notTextTitle) told = Told::notText;
+            if (textAt(screen, 11, 27, 31) != tooLongTitle) return;
+            told = textAt(screen, 12, 27, 27) == "It is larger than 8 MiB and" ? Told::tooLarge : Told::tooLong;
         };
     }
 };
@@ -55,13 +63,28 @@ struct RoundTrip {
     const char* name;
     std::string bytesIn;
     std::vector<std::string> edit;  // keys in edit mode, between E and Esc; none: not edited
-    std::string bytesOut;
-    bool toldTooLarge = false;
+    std::string bytesOut;           // "": the save is refused and the file stays as it was
+    Told told = Told::nothing;
     std::uint64_t sparseSize = 0;   // the file is grown to this size, sparse, ending in `tail`
     std::string tail = {};
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+// Bytes compared without printing megabytes: where they first differ.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin();
+    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size() << "; first difference at "
+                                         << at << ": \"" << actual.substr(at, 40) << "\" for \""
+                                         << expected.substr(at, 40) << "\"";
+}
+
+struct stat statusOf(const std::filesystem::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status;
+}
 
 const std::string line100 = std::string(90, 'p') + "0123456789";
 
@@ -81,17 +104,32 @@ TEST_P(RoundTrips, FileInThroughTheProgramAndSavedOut) {
         ASSERT_EQ(::pwrite(fd, c.tail.data(), c.tail.size(), at), static_cast<ssize_t>(c.tail.size()));
         ::close(fd);
     }
+    const struct stat before = statusOf(path);
     MessageWatch message;
     message.watch(harness);
     std::vector<std::string> keys = std::vector<std::string>{"f", "o"} + typed("IN.TXT") + std::vector<std::string>{enter};
-    if (c.toldTooLarge) keys.push_back("x");
+    if (c.told != Told::nothing) keys.push_back("x");
     if (!c.edit.empty()) keys = keys + std::vector<std::string>{"e"} + c.edit + std::vector<std::string>{escape};
     harness.pastTitleScreen().type(keys + std::vector<std::string>{"s", "c"});
     ASSERT_FALSE(harness.run());
 
     EXPECT_TRUE(harness.keyboard.scriptDone()) << harness.dump();
-    EXPECT_EQ(readFile(path), c.bytesOut);
-    EXPECT_EQ(message.seen, c.toldTooLarge);
+    EXPECT_EQ(message.told, c.told);
+    const bool refused = c.bytesOut.empty() && !c.bytesIn.empty();
+    if (refused) {
+        // The write-error message, and the very file left as it was.
+        EXPECT_EQ(textAt(harness.screen(), 11, 27, 33), "   UNABLE TO WRITE FILE TO DISK..") << harness.dump();
+        EXPECT_EQ(harness.keyboard.beeps(), 1);
+        const struct stat after = statusOf(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (c.sparseSize == 0) {
+            EXPECT_TRUE(sameBytes(readFile(path), c.bytesIn));
+        }
+        return;
+    }
+    EXPECT_TRUE(sameBytes(readFile(path), c.bytesOut));
     EXPECT_EQ(harness.keyboard.beeps(), 0);
     EXPECT_FALSE(harness.program.state.modified) << "saved";
 }
@@ -106,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"a CR inside a Unix file stays in its line", "A\nB\rC\n", {}, "A\r\nB\rC\r\n"},
         RoundTrip{"CR alone", "A\rB\r", {}, "A\r\nB\r\n"},
         RoundTrip{"Ctrl-Z ends the file", "A\r\nB\x1A" "C\r\n", {}, "A\r\nB\r\n"},
-        RoundTrip{"NUL is dropped", "A\0B\r\n\0"s, {}, "AB\r\n"},
+        RoundTrip{"127 bytes after a last Ctrl-Z are padding", "A\r\n\x1A" + std::string(127, '\0'), {}, "A\r\n"},
+        // Not text: shown, never saved over, and told so whatever the file's length.
+        RoundTrip{"128 bytes after Ctrl-Z", "A\r\n\x1A" + std::string(128, '\x1A'), {}, "", Told::notText},
+        RoundTrip{"a NUL before the end", "A\0B\r\n"s, {}, "", Told::notText},
+        RoundTrip{"a 3 MB program that stops at a Ctrl-Z", "MZ" + std::string(505, '\x90') + "\x1A" + std::string(3 << 20, 'x'),
+                  {}, "", Told::notText},
+        RoundTrip{"a long file with a NUL", numberedLines(100) + "\0"s, {}, "", Told::notText},
         RoundTrip{"no final line end", "A\r\nB", {}, "A\r\nB\r\n"},
         RoundTrip{"bytes 128 to 255 unchanged", "\x80\xB0\xDB\xFF\r\n", {}, "\x80\xB0\xDB\xFF\r\n"},
         RoundTrip{"a line of 100 characters kept whole", line100 + "\r\n", {}, line100 + "\r\n"},
@@ -116,39 +160,139 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"a line of blanks only", "   \r\nA\r\n", {}, "   \r\nA\r\n"},
         RoundTrip{"blank lines dropped", "A\r\n\r\n\r\nB\r\n", {}, "A\r\nB\r\n"},
         RoundTrip{"60 lines fit", numberedLines(60), {}, numberedLines(60)},
-        RoundTrip{"61 lines: told, the 61st not saved", numberedLines(61), {}, numberedLines(60), true},
-        RoundTrip{"100 lines: told, 60 saved", numberedLines(100, "\n"), {}, numberedLines(60), true},
-        RoundTrip{"a line of 40000 characters is cut to 32767", std::string(40000, 'a') + "\r\nshort\r\n", {},
-                  std::string(32767, 'a') + "\r\nshort\r\n", true},
-        RoundTrip{"9 MiB without a line end", std::string(9 << 20, 'x'), {}, std::string(32767, 'x') + "\r\n", true},
-        RoundTrip{"1 GiB, sparse: reading stops at 8 MiB", "HEAD\r\n", {}, "HEAD\r\n", true, std::uint64_t{1} << 30,
+        // A long file: told, and every line saved back after the 60.
+        RoundTrip{"61 lines", numberedLines(61), {}, numberedLines(61), Told::tooLong},
+        RoundTrip{"100 lines ended by LF", numberedLines(100, "\n"), {}, numberedLines(100), Told::tooLong},
+        RoundTrip{"a long file edited in its first line", numberedLines(100), {"L"}, "L" + numberedLines(100).substr(1),
+                  Told::tooLong},
+        RoundTrip{"Ctrl-D on line 62 pulls the tail up", numberedLines(100),
+                  std::vector<std::string>(59, down) + std::vector<std::string>{ctrlD, ctrlD},
+                  numberedLines(59) + numberedLines(100).substr(numberedLines(61).size()), Told::tooLong},
+        RoundTrip{"past the 60 lines blank lines stay, but not at the very end",
+                  numberedLines(60) + "\r\nline 62\r\n\r\n\r\nline 65\r\n\r\n\r\n", {},
+                  numberedLines(60) + "\r\nline 62\r\n\r\n\r\nline 65\r\n", Told::tooLong},
+        RoundTrip{"within them a blank line goes as in any document", "A\r\n\r\n" + numberedLines(60), {},
+                  "A\r\n" + numberedLines(60), Told::tooLong},
+        RoundTrip{"a 61st line that is blank is not written", numberedLines(60) + "\r\n", {}, numberedLines(60),
+                  Told::tooLong},
+        RoundTrip{"a line of 40000 characters is kept whole", std::string(40000, 'a') + "\r\nshort\r\n", {},
+                  std::string(40000, 'a') + "\r\nshort\r\n"},
+        RoundTrip{"8 MiB exactly is read whole", std::string(8 << 20, 'x'), {}, std::string(8 << 20, 'x') + "\r\n"},
+        // Over 8 MiB: read in part, and never saved over.
+        RoundTrip{"9 MiB without a line end", std::string(9 << 20, 'x'), {}, "", Told::tooLarge},
+        RoundTrip{"1 GiB, sparse: its NULs make it no text", "HEAD\r\n", {}, "", Told::notText, std::uint64_t{1} << 30,
                   "TAIL\r\n"},
+        RoundTrip{"9 MiB of lines: told it is too large, not too long", numberedLines(700000), {}, "",
+                  Told::tooLarge},
         RoundTrip{"an empty file saves as zero bytes", "", {}, ""}),
     testing::CaseName{});
 
 // The message comes over the loaded document, and the key that ends it is
-// left to the menu bar.
-TEST(Load, AFileTooLargeIsShownThenAnnounced) {
-    ProgramHarness harness;
-    writeFile(harness.driveC / "BIG.TXT", numberedLines(61));
-    harness.pastTitleScreen().type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter});
-    ASSERT_FALSE(harness.run());
-    const Screen& screen = harness.screen();
-    EXPECT_EQ(trimmedRow(screen, 3), "line 1") << harness.dump();
-    EXPECT_EQ(trimmedRow(screen, 24), "line 22");
-    const std::vector<std::string> box = {tooLargeTitle, "Only its first 60 lines (of up", "to 32767 characters) are kept;",
-                                          "saving writes only those.", "", "         <press any key>"};
-    for (int row = 11; row <= 16; ++row) {
-        std::string inBox = "  " + box[row - 11];
-        inBox.resize(40, ' ');
-        EXPECT_EQ(textAt(screen, row, 25, 40), inBox) << "row " << row << harness.dump();
+// left to the menu bar. A file over 8 MiB says instead that it cannot be
+// saved under its own name.
+TEST(Load, ALongFileIsShownThenAnnounced) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows12to14;
+    };
+    const Case cases[] = {
+        {"101 lines", numberedLines(101),
+         {"Lines after the 60th are not", "shown; saving writes them back", "after the 60 lines you edit."}},
+        {"over 8 MiB", numberedLines(101) + std::string(9 << 20, 'x'),
+         {"It is larger than 8 MiB and", "cannot be saved under its own", "name; use Save, New name."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "BIG.TXT", c.bytes);
+        harness.pastTitleScreen().type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter});
+        ASSERT_FALSE(harness.run());
+        const Screen& screen = harness.screen();
+        EXPECT_EQ(trimmedRow(screen, 3), "line 1") << harness.dump();
+        EXPECT_EQ(trimmedRow(screen, 24), "line 22");
+        const std::vector<std::string> box = {tooLongTitle, c.rows12to14[0], c.rows12to14[1], c.rows12to14[2], "",
+                                              "         <press any key>"};
+        for (int row = 11; row <= 16; ++row) {
+            std::string inBox = "  " + box[row - 11];
+            inBox.resize(40, ' ');
+            EXPECT_EQ(textAt(screen, row, 25, 40), inBox) << "row " << row << harness.dump();
+        }
+        EXPECT_EQ(textAt(screen, 10, 1, 7), "line 8 ") << "the document beside the box";
+        EXPECT_EQ(testing::coloursAt(screen, 11, 27), (testing::Colours{0, 7}));
+        EXPECT_FALSE(screen.cursor.visible);
+        EXPECT_EQ(harness.keyboard.beeps(), 0);
+        const TextBuffer& buffer = harness.program.buffer;
+        EXPECT_EQ(buffer.line(overflowLine), "line 61");
+        EXPECT_EQ(buffer.cell(overflowLine, 1), std::nullopt) << "the 61st line is not in the cells";
+        ASSERT_EQ(buffer.tail().size(), c.name == std::string("101 lines") ? 40u : 41u);
+        EXPECT_EQ(buffer.tail().line(0), "line 62");
     }
-    EXPECT_EQ(textAt(screen, 10, 1, 7), "line 8 ") << "the document beside the box";
-    EXPECT_EQ(testing::coloursAt(screen, 11, 27), (testing::Colours{0, 7}));
-    EXPECT_FALSE(screen.cursor.visible);
-    EXPECT_EQ(harness.keyboard.beeps(), 0);
-    EXPECT_EQ(harness.program.buffer.line(overflowLine), "line 61");
-    EXPECT_EQ(harness.program.buffer.cell(overflowLine, 1), std::nullopt) << "the 61st line is not in the cells";
+}
+
+// What a long file keeps past its 60 lines is that file's: the window and
+// Print never see it, the rescue writes it, and a load of another file or an
+// untitled document leaves it behind.
+TEST(Load, TheTailOfALongFileStaysWithThatFile) {
+    const std::string sixty = numberedLines(60);
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // after the long file's load and its message
+        const char* savedAs;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"another file loaded", std::vector<std::string>{"f", "o"} + typed("SHORT.TXT") + std::vector<std::string>{enter, "s", "c"},
+         "SHORT.TXT", "SHORT\r\n"},
+        {"an untitled document (Delete answered N)", {"f", "d", "n", "s", "c"}, "UNTITLED.BAT", sixty},
+        {"Save, New name", std::vector<std::string>{"s", "n"} + typed("COPY.TXT") + std::vector<std::string>{enter},
+         "COPY.TXT", numberedLines(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir port;
+        ProgramHarness harness([&](DosSettings& s) { s.printer = (port / "LPT1").string(); });
+        writeFile(harness.driveC / "LONG.TXT", numberedLines(100));
+        writeFile(harness.driveC / "SHORT.TXT", "SHORT\r\n");
+        harness.pastTitleScreen()
+            .type(std::vector<std::string>{"f", "o"} + typed("LONG.TXT") + std::vector<std::string>{enter, "x", "f", "p"})
+            .type(c.keys);
+        ASSERT_FALSE(harness.run());
+        EXPECT_EQ(readFile(port / "LPT1"), sixty) << "Print sees the 60 lines only";
+        EXPECT_EQ(readFile(harness.driveC / c.savedAs), c.saved);
+        EXPECT_EQ(readFile(harness.driveC / "LONG.TXT"), numberedLines(100));
+    }
+}
+
+// A file read in part (over 8 MiB) or not text is never saved over, by any
+// form of its name; under another name what was read is saved.
+TEST(Load, AFileNotTakenWholeIsSavedOnlyUnderANewName) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string read;  // what the document holds of it, as a save writes it
+    };
+    const Case cases[] = {
+        {"over 8 MiB", "HEAD\r\n" + std::string(9 << 20, 'x'), "HEAD\r\n" + std::string((8 << 20) - 6, 'x') + "\r\n"},
+        {"not text", "MZ\r\n\0\0\x01\x02"s, "MZ\r\n\x01\x02\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness harness;
+        writeFile(harness.driveC / "BIG.TXT", c.bytes);
+        const std::vector<std::string> errorDismissed = {"x"};
+        harness.pastTitleScreen()
+            .type(std::vector<std::string>{"f", "o"} + typed("BIG.TXT") + std::vector<std::string>{enter, "x", "s", "c"})
+            .type(errorDismissed)
+            .type(std::vector<std::string>{"s", "n"} + typed("c:\\big.txt") + std::vector<std::string>{enter})
+            .type(errorDismissed)
+            .type(std::vector<std::string>{"s", "n"} + typed("PART.TXT") + std::vector<std::string>{enter});
+        ASSERT_FALSE(harness.run());
+        EXPECT_TRUE(harness.keyboard.scriptDone());
+        EXPECT_EQ(harness.keyboard.beeps(), 2);
+        EXPECT_TRUE(sameBytes(readFile(harness.driveC / "BIG.TXT"), c.bytes));
+        EXPECT_TRUE(sameBytes(readFile(harness.driveC / "PART.TXT"), c.read));
+    }
 }
 
 // A COMSPEC of the test's own that notes the line it was given.

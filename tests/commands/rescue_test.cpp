@@ -90,6 +90,26 @@ TEST(Rescue, OnlyEditsThatWouldBeLostAreRescued) {
     }
 }
 
+// A long file's edits are rescued with its tail, as a save would write it.
+// Ctrl-D can change only the tail (here every line is the same), and that is
+// an edit too.
+TEST(Rescue, ALongFileIsRescuedWithItsTail) {
+    Document document("C:\\LONG.BAT", std::vector<std::string>(61, "REM"));
+    Program& program = document.harness.program;
+    DocumentTail tail;
+    for (const char* line : {"REM", "", "LAST", ""}) tail.append(line);
+    program.buffer.keepLinesPastDocument(std::move(tail));
+    rememberDocumentAsOnDisk(program, std::nullopt);
+    EXPECT_FALSE(hasUnsavedEdits(program)) << "as loaded";
+    program.buffer.deleteLine(lastDocumentLine);
+    EXPECT_TRUE(hasUnsavedEdits(program)) << "a line of the tail pulled up";
+
+    rescueUnsavedEdits(program);
+    std::string expected;
+    for (int n = 0; n < 61; ++n) expected += "REM\r\n";
+    EXPECT_EQ(readFile(document.harness.driveC / "LONG.SAV"), expected + "\r\nLAST\r\n");
+}
+
 TEST(Rescue, GoesBesideTheDocumentUnderTheFirstFreeName) {
     Document document("C:\\CONFIG.SYS");
     const auto& drive = document.harness.driveC;

@@ -145,6 +145,46 @@ TEST(LineReader, SplitsBytesIntoLines) {
     }
 }
 
+// What tells a text file from another, as far as the file has been read: a
+// NUL before its first Ctrl-Z (or its end), and how many bytes follow that
+// Ctrl-Z (counted up to 128, reading on past the lines that far).
+TEST(LineReader, TellsNulsBeforeTheEndAndBytesAfterCtrlZ) {
+    struct Case {
+        std::string bytes;
+        bool nul;
+        std::size_t after;
+        std::size_t byteLimit = noLimit;
+    };
+    const std::string padding(127, '\0');
+    const std::vector<Case> cases = {
+        {"A\r\nB\r\n"s, false, 0},
+        {""s, false, 0},
+        {"A\0B\r\n"s, true, 0},
+        {"A\r\n\0"s, true, 0},                        // NULs at the very end count too
+        {"\0\x1A"s, true, 0},
+        {"AB\x1A\0\0CD"s, false, 4},                   // NULs after the Ctrl-Z do not
+        {"AB\x1A"s + padding, false, 127},
+        {"AB\x1A"s + padding + "X", false, 128},
+        {"AB\x1A"s + std::string(100000, 'x'), false, 128},  // no more is read than that
+        {"A\r\n\x1A\x1A"s, false, 1},
+        {"AB\0CD"s, false, 0, 2},                       // a NUL past the byte limit is not seen
+        {"AB\x1A" "CDE"s, false, 3, 3},                 // the bytes after Ctrl-Z are counted past it
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+            SCOPED_TRACE("bytes \"" + printable(c.bytes.substr(0, 20)) + "\" (" + std::to_string(c.bytes.size()) +
+                         "), pieces of " + std::to_string(piece));
+            PieceSource source(c.bytes, piece);
+            dos::LineReader reader(source, piece == 4096 ? 4096 : 5);
+            reader.setByteLimit(c.byteLimit);
+            while (!reader.atEnd()) reader.readLine();
+            EXPECT_EQ(reader.sawNulBeforeEnd(), c.nul);
+            EXPECT_EQ(reader.bytesAfterEndMark(128), c.after);
+            EXPECT_EQ(reader.bytesAfterEndMark(128), c.after) << "asked again";
+        }
+    }
+}
+
 std::size_t peakMemoryKiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -152,8 +192,8 @@ std::size_t peakMemoryKiB() {
 }
 
 // A file of 1 GiB (sparse, so it costs no disk): a long first line with no
-// end, then nothing but NULs, then a short last line. The program's cap
-// keeps the first 32767 characters; the whole file is passed in one go.
+// end, then nothing but NULs, then a short last line. The first line is kept
+// whole, the NULs cost nothing, and the whole file is passed in one go.
 TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const auto path = drive / "HUGE.BIN";
     writeFile(path, std::string(40000, 'A'));
@@ -167,13 +207,9 @@ TEST_F(DosFixture, AHugeFileCostsOnePassAndLittleMemory) {
     const std::size_t before = peakMemoryKiB();
     const auto start = std::chrono::steady_clock::now();
     FileServices files(settings(), output);
-    files.setLineLimit(32767);
     files.openForReading("C:\\HUGE.BIN");
-    const std::string first = files.readLine();
-    EXPECT_TRUE(files.lastLineWasCut());
-    EXPECT_EQ(first, std::string(32767, 'A'));
+    EXPECT_EQ(files.readLine(), std::string(40000, 'A'));
     EXPECT_EQ(files.readLine(), "END");
-    EXPECT_FALSE(files.lastLineWasCut());
     EXPECT_TRUE(files.atEndOfFile());
     files.close();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -75,6 +75,7 @@ TEST_P(EditorKeys, LeaveLinesCursorAndScreen) {
         EXPECT_EQ(trimmedRow(screen, row), line) << "row " << row << harness.dump();
     }
     EXPECT_EQ(screen.cursor, (Cursor{c.cursorRow, c.cursorColumn, true, 7}));
+    EXPECT_EQ(harness.keyboard.beeps(), 0) << "no editing key sounds the bell";
 }
 
 const std::string full(80, 'F');
@@ -114,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"overwrite in column 80 stays there", {{3, full}}, {end, "x", "y"}, {{3, full.substr(0, 79) + "y"}}, 3, 3, 80, 3},
         EditCase{"overwrite past the end pads with blanks", {}, times(9, right) + std::vector<std::string>{"X"},
                  {{3, "         X"}}, 3, 3, 11, 3},
-        EditCase{"overwrite takes control characters as text", {}, {"\x01", "\x1a"}, {{3, "\x01\x1a"}}, 3, 3, 3, 3},
+        EditCase{"overwrite takes control characters as text", {}, {"\x01", "\x02", "\x1f"}, {{3, "\x01\x02\x1f"}}, 3, 3, 4, 3},
+        // Ctrl-Z would end the file there when it is read again, and Ctrl-J in
+        // the first line would make it a file of LF line ends.
+        EditCase{"Ctrl-Z and Ctrl-J are not typed", {{3, "ABC"}}, {"\x1a", "\n", right, "\x1a", "\n", "x"}, {{3, "AxC"}}, 3, 3, 3, 3},
+        EditCase{"nor inserted", {{3, "ABC"}}, {insert, "\x1a", "\n", right, "\x1a", "\n", "x"}, {{3, "AxBC"}}, 3, 3, 3, 3},
         EditCase{"overwrite on a longer line keeps its end", {{3, longLine}}, {"a"}, {{3, "a" + longLine.substr(1)}}, 3, 3, 2, 3},
         EditCase{"Enter on a longer line keeps it whole", {{3, std::string(70, 'a') + std::string(10, ' ') + "end  "}},
                  {enter}, {}, 4, 4, 1, 3},

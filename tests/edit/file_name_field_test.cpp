@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"insert into a full field pushes column 80 out", typed(fiftyOne) + std::vector<std::string>{home, insert, "!"},
                   "!" + fiftyOne.substr(0, 50), 31},
         FieldCase{"Backspace blanks, Del closes the gap", typed("ABC") + std::vector<std::string>{left, backspace, del}, "AC", 31},
-        FieldCase{"the keys of many lines do nothing", {"A", up, down, pageUp, pageDown, ctrlD, tab}, "A", 31}),
+        FieldCase{"the keys of many lines do nothing", {"A", up, down, pageUp, pageDown, ctrlD, tab}, "A", 31},
+        FieldCase{"Ctrl-Z and Ctrl-J are not typed", {"A", "\x1a", "\n", "B"}, "AB", 32}),
     testing::CaseName{});
 
 TEST(Field, OpensEmptyInOverwriteModeWhateverWasTypedBefore) {

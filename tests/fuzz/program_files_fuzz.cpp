@@ -36,7 +36,7 @@ void checkEditor(const testing::ProgramHarness& harness) {
     }
     for (int row = 3; row <= 24; ++row) {
         const std::string& text = program.buffer.line(w.topLine + row - 3);
-        if (text.size() > 32767) __builtin_trap();  // the load keeps no more of a line
+        if (text.size() > (std::size_t{8} << 20)) __builtin_trap();  // the load reads no more of a file
         std::string shown = text.substr(0, 80);
         shown.resize(80, ' ');
         if (testing::rowText(harness.screen(), row) != shown) __builtin_trap();

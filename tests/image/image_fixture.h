@@ -165,6 +165,17 @@ struct TestImage {
         return result;
     }
 
+    // Each short name of a directory with its long name ("" for none), in
+    // name order: "LONGNA~1.TXT=Long Name.txt".
+    std::vector<std::string> namesWithLongNames(const std::string& directory = "::/") const {
+        std::string listing;
+        runProgram({"mdir", "-a", "-i", volumeArgument(), directory}, "", &listing);
+        std::vector<std::string> result;
+        for (const auto& entry : dos::image::parseDirectoryListing(listing)) result.push_back(entry.name + "=" + entry.longName);
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
     // fsck.fat -n over the volume alone; "" when it is clean, else its report.
     std::string check() const {
         const auto copy = directory / "volume.check";

@@ -87,6 +87,67 @@ TEST(ImageSave, AFailureAtAnyStepLeavesAWholeText) {
     }
 }
 
+// A file with a long name, saved by its short name, keeps both. Where the
+// tools would give the long name another short name (a lower number freed
+// since), the short name is kept: it is how DOS, and this program, reach the
+// file.
+TEST(ImageSave, AFileWithALongNameKeepsItAndItsShortName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> made;     // long names put, in order
+        std::vector<std::string> deleted;  // then deleted
+        std::string saved;                 // the short name saved
+        std::vector<std::string> after;    // namesWithLongNames afterwards
+    };
+    const std::vector<Case> cases = {
+        {"its long name and short name", {"Long Name.txt"}, {}, "LONGNA~1.TXT", {"LONGNA~1.TXT=Long Name.txt"}},
+        {"beside another of the same start", {"Long Name.txt", "Long Name 2.txt"}, {}, "LONGNA~2.TXT",
+         {"LONGNA~1.TXT=Long Name.txt", "LONGNA~2.TXT=Long Name 2.txt"}},
+        {"a name with blanks and an accent", {"Fichier de d\xC3\xA9marrage.bat"}, {}, "FICHIE~1.BAT",
+         {"FICHIE~1.BAT=Fichier de d\xC3\xA9marrage.bat"}},
+        {"a lower number freed since: the short name is kept", {"Long Name.txt", "Long Name 2.txt"}, {"Long Name.txt"},
+         "LONGNA~2.TXT", {"LONGNA~2.TXT="}},
+    };
+    const TestImage image(ImageKind::floppy);
+    const ImageDrive drive(image.setting, searchPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string directory : {"::/", "::/DOS/"}) {
+            SCOPED_TRACE(directory);
+            for (const auto& name : image.names()) must({"mdeltree", "-i", image.volumeArgument(), "::/" + name});
+            if (directory != "::/") image.makeDirectory("::/DOS");
+            for (const auto& name : c.made) image.put(directory + name, oldText);
+            for (const auto& name : c.deleted) must({"mdel", "-i", image.volumeArgument(), directory + name});
+            const std::string dosName = (directory == "::/" ? "C:\\" : "C:\\DOS\\") + c.saved;
+            auto writer = drive.startReplacing(dos::parseDosName(dosName, dos::NameKind::file));
+            writer.write(newText);
+            writer.commit();
+            EXPECT_EQ(image.get(directory + c.saved), newText);
+            EXPECT_EQ(image.namesWithLongNames(directory), c.after);
+            EXPECT_EQ(image.check(), "");
+        }
+    }
+}
+
+// The listing that tells the short name the long name was given fails: the
+// new text is the file's already, under both its names, and the save is done.
+TEST(ImageSave, AListingThatFailsAfterTheLongNameIsGivenLeavesTheSaveDone) {
+    const TestImage image(ImageKind::floppy);
+    image.put("::/Long Name.txt", oldText);
+    std::map<std::string, int> started;
+    const std::vector<ToolStart> failing = {{"mdir", 2}};
+    const dos::HostCalls calls = failingTools(failing, started);
+    const ImageDrive drive(image.setting, searchPath(), calls);
+    auto writer = drive.startReplacing(dos::parseDosName("C:\\LONGNA~1.TXT", dos::NameKind::file));
+    writer.write(newText);
+    started.clear();
+    EXPECT_EQ(failureOf([&] { writer.commit(); }), 0);
+    EXPECT_EQ(started["mdir"], 2);
+    EXPECT_EQ(image.get("::/Long Name.txt"), newText);
+    EXPECT_EQ(image.namesWithLongNames(), std::vector<std::string>{"LONGNA~1.TXT=Long Name.txt"});
+    EXPECT_EQ(image.check(), "");
+}
+
 TEST(ImageSave, AFileChangedSinceTheOpenIsLeftAsItIs) {
     const TestImage image(ImageKind::floppy);
     const ImageDrive drive(image.setting, searchPath());

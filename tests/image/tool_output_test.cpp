@@ -20,6 +20,7 @@ constexpr const char* listing =
     "CONFIG   SYS        28 2026-12-24   6:29 \n"
     "SUB          <DIR>     2026-12-24   6:29 \n"
     "LONGNA~1 TXT    100000 2026-12-24   6:29  Long Name.txt\n"
+    "LONGNA~2 TXT         5 2026-12-24  16:29  \xC3\x89t\xC3\xA9  2.txt\n"
     "lower    txt         0 2026-12-24   6:29 \n"
     "\xC3\x89        TXT        28 2026-12-24   6:31 \n"
     "README              12 2026-12-24   6:31 \n"
@@ -32,7 +33,10 @@ TEST(ToolOutput, ListingGivesEachEntrysShortNameAndKind) {
     std::vector<std::string> seen;
     for (const auto& entry : entries)
         seen.push_back(entry.name + (entry.directory ? "/" : " " + std::to_string(entry.size)));
-    EXPECT_EQ(seen, (std::vector<std::string>{"CONFIG.SYS 28", "SUB/", "LONGNA~1.TXT 100000", "LOWER.TXT 0", "README 12"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"CONFIG.SYS 28", "SUB/", "LONGNA~1.TXT 100000", "LONGNA~2.TXT 5", "LOWER.TXT 0", "README 12"}));
+    std::vector<std::string> longNames;
+    for (const auto& entry : entries) longNames.push_back(entry.longName);
+    EXPECT_EQ(longNames, (std::vector<std::string>{"", "", "Long Name.txt", "\xC3\x89t\xC3\xA9  2.txt", "", ""}));
     EXPECT_TRUE(parseDirectoryListing("No files\n").empty());
 }
 

@@ -22,7 +22,7 @@ using testing::TempDir;
 using testing::TmuxSession;
 using testing::writeFile;
 
-// Line n of other/big.txt, one line too many for the document: wide enough
+// Line n of other/big.txt, one line more than the document shows: wide enough
 // for the message box to cover part of it.
 std::string wideLine(int n) { return "line " + std::to_string(n) + " " + std::string(60, 'x'); }
 
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentRun{"a DOS name", "C:\\CONFIG.SYS", true, {{{}, "Before you modify C:\\CONFIG.SYS"}, {{"n"}, "FILES=30"}}},
         // The load's message ended by a menu key, which the menu bar drops:
         // s then opens the Save list, as it would not in the File list.
-        ArgumentRun{"a file too large, its message ended by Alt+F", "W/other/big.txt", true,
-                    {{{}, "FILE TOO LARGE TO EDIT WHOLE."}, {{"M-f"}, wideLine(9)}, {{"s"}, " Current name "}}},
+        ArgumentRun{"a file too long, its message ended by Alt+F", "W/other/big.txt", true,
+                    {{{}, "FILE TOO LONG TO SHOW WHOLE."}, {{"M-f"}, wideLine(9)}, {{"s"}, " Current name "}}},
         ArgumentRun{"a file that does not exist", "W/c/new.bat", true,
                     {{{}, "C:\\new.bat File NOT found"}, {{"y"}, " C:\\new.bat "}},
                     "c/NEW.BAT", ""}),

@@ -285,6 +285,53 @@ TEST(RealWorld, AWriteInPlaceThatFailsPartWayPutsTheOldTextBack) {
     EXPECT_EQ(shown.find("kalventor: writing "), std::string::npos) << s.dump();
 }
 
+// A real AUTOEXEC.BAT of 88 lines, as its owner meets it: told that the
+// lines after the 60th are kept, line 3 edited, saved, and every line after
+// the 60 written back byte for byte.
+void seedLongAutoexec(const TempDir& driveC) {
+    writeFile(driveC / "AUTOEXEC.BAT", readFile(std::filesystem::path(KALVENTOR_REALWORLD_DIR) / "02BOOT.BAT"));
+}
+
+TEST(RealWorld, ALongAutoexecKeepsItsTailThroughAnEditAndASave) {
+    const std::string original = readFile(std::filesystem::path(KALVENTOR_REALWORLD_DIR) / "02BOOT.BAT");
+    std::vector<std::string> lines;  // each with its CR LF
+    for (std::size_t at = 0; at < original.size();) {
+        const std::size_t end = original.find("\r\n", at) + 2;
+        lines.push_back(original.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(lines.size(), 88u);
+    std::string expected;
+    for (std::size_t n = 0; n < 60; ++n)
+        if (lines[n] != "\r\n") expected += n == 2 ? "REM " + lines[n] : lines[n];  // a save drops the empty line
+    for (std::size_t n = 60; n < lines.size(); ++n) expected += lines[n];
+
+    Field field("", seedLongAutoexec);
+    TmuxSession& s = field.session;
+    ASSERT_NO_FATAL_FAILURE(field.toMainScreen());
+    s.sendKeys({"f", "a"});
+    ASSERT_TRUE(s.waitForText(15, 27, "               Y/N")) << s.dump();
+    s.sendKeys({"n"});
+    ASSERT_TRUE(s.waitForText(11, 27, "   FILE TOO LONG TO SHOW WHOLE.")) << s.dump();
+    EXPECT_TRUE(s.waitForText(12, 27, "Lines after the 60th are not")) << s.dump();
+    EXPECT_TRUE(s.waitForText(13, 27, "shown; saving writes them back")) << s.dump();
+    EXPECT_TRUE(s.waitForText(14, 27, "after the 60 lines you edit.")) << s.dump();
+    s.sendKeys({"x"});
+    ASSERT_TRUE(s.waitUntil([&] { return testing::trimmedRow(s.screen(), 11).find("FILE TOO LONG") == std::string::npos; }))
+        << s.dump();
+    s.sendKeys({"e", "Down", "Down", "IC"});
+    s.sendText("REM ");
+    ASSERT_TRUE(s.waitForText(5, 1, "REM SET EXPAND=YES")) << s.dump();
+    s.sendKeys({"Escape", "s", "c"});
+    ASSERT_TRUE(s.waitUntil([&] { return readFile(field.driveC / "AUTOEXEC.BAT") == expected; })) << s.dump();
+    const std::string saved = readFile(field.driveC / "AUTOEXEC.BAT");
+    std::string tail;
+    for (std::size_t n = 60; n < lines.size(); ++n) tail += lines[n];
+    EXPECT_TRUE(saved.ends_with(tail)) << "the 28 lines after the 60th, byte for byte";
+    s.sendKeys({"f", "q"});  // saved: Quit ends at once
+    ASSERT_TRUE(s.waitForExit(5s)) << s.dump();
+}
+
 struct HangUpCase {
     const char* title;
     int signal;

@@ -148,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "GAMES.BAT",
                  {},
                  missingProgramPages()},
+        PageCase{"a long file: the lines past the 60 shown are checked too, numbered as in the file",
+                 {{"GAMES.BAT", [] {
+                       std::string text;
+                       for (int i = 1; i <= 63; ++i) text += "REM\r\n";
+                       return text + "PROG64\r\n";
+                   }()}},
+                 "GAMES.BAT",
+                 {},
+                 {{"line 64: error: Bad command or file name: PROG64 (looked for in C:\\)"}}},
         PageCase{"a file that is neither a CONFIG.SYS nor a batch file",
                  {{"README.TXT", "DEVICE=C:\\MISSING.SYS\r\n"}},
                  "README.TXT",

@@ -76,7 +76,6 @@ FileServices::FileServices(DosSettings settings, CommandOutput& commandOutput, c
       hostCalls_(hostCalls),
       drives_(settings_, hostCalls, dos::image::InterruptedSaves::settled),
       printer_(settings_.printer, settings_.searchPath, {.checkForEnd = [this] { commandOutput_.checkForEnd(); }}),
-      lineLimit_(dos::LineReader::noLimit),
       readLimit_(dos::LineReader::noLimit) {}
 
 FileServices::~FileServices() = default;
@@ -95,7 +94,6 @@ void FileServices::openForReading(std::string_view name) {
     dos::OpenedFile opened = drives_.openToRead(name);
     lastReadStamp_ = stampOf(opened);
     reader_ = std::make_unique<OpenReader>(hostCalls_, std::move(opened));
-    reader_->reader.setLineLimit(lineLimit_);
     reader_->reader.setByteLimit(readLimit_);
 }
 
@@ -128,23 +126,13 @@ void FileServices::openForWriting(std::string_view name, std::string_view like) 
 
 std::string FileServices::readLine() {
     if (!reader_) badFileNumber();
-    lastLineCut_ = false;
     try {
-        std::string line = reader_->reader.readLine();
-        lastLineCut_ = reader_->reader.lastLineWasCut();
-        return line;
+        return reader_->reader.readLine();
     } catch (const DosError& error) {
         if (error.code() != ErrorCode::inputPastEndOfFile) reader_.reset();
         throw;
     }
 }
-
-void FileServices::setLineLimit(std::size_t characters) noexcept {
-    lineLimit_ = characters;
-    if (reader_) reader_->reader.setLineLimit(characters);
-}
-
-bool FileServices::lastLineWasCut() const noexcept { return lastLineCut_; }
 
 void FileServices::setReadLimit(std::size_t bytes) noexcept {
     readLimit_ = bytes;
@@ -159,6 +147,21 @@ bool FileServices::atEndOfFile() {
     if (!reader_) badFileNumber();
     try {
         return reader_->reader.atEnd();
+    } catch (const DosError&) {
+        reader_.reset();
+        throw;
+    }
+}
+
+bool FileServices::nulBeforeEndOfFile() const {
+    if (!reader_) badFileNumber();
+    return reader_->reader.sawNulBeforeEnd();
+}
+
+std::size_t FileServices::bytesAfterEndMark(std::size_t atMost) {
+    if (!reader_) badFileNumber();
+    try {
+        return reader_->reader.bytesAfterEndMark(atMost);
     } catch (const DosError&) {
         reader_.reset();
         throw;
@@ -218,6 +221,15 @@ bool FileServices::fileExists(std::string_view name) const noexcept {
     try {
         return drives_.existingFile(name).has_value();
     } catch (const DosError&) {
+        return false;
+    }
+}
+
+bool FileServices::sameFile(std::string_view name, std::string_view other) const noexcept {
+    try {
+        const std::optional<dos::FileKey> file = drives_.existingFile(name);
+        return file && file == drives_.existingFile(other);
+    } catch (...) {
         return false;
     }
 }

@@ -76,14 +76,10 @@ public:
     // on a directory drive.
     void openForWriting(std::string_view name, std::string_view like);
 
-    // The next line of the file open for reading; inputPastEndOfFile (62) past
-    // the end, badFileNameOrNumber (52) when no file is open for reading. A
-    // line keeps at most the line limit's worth of characters (no limit until
-    // one is set).
+    // The next line of the file open for reading, whole; inputPastEndOfFile
+    // (62) past the end, badFileNameOrNumber (52) when no file is open for
+    // reading.
     std::string readLine();
-    void setLineLimit(std::size_t characters) noexcept;
-    // Whether the last readLine dropped characters over the limit.
-    bool lastLineWasCut() const noexcept;
     // At most this many bytes of a file are read (no limit until one is
     // set); the file then ends there, as at its physical end.
     void setReadLimit(std::size_t bytes) noexcept;
@@ -93,6 +89,13 @@ public:
     // True when the next character is Ctrl-Z or none is left;
     // badFileNameOrNumber (52) when no file is open for reading.
     bool atEndOfFile();
+    // What tells a text file from another, for the file open for reading
+    // once its lines have been read: whether a NUL came before its first
+    // Ctrl-Z (or its end), and how many bytes follow the Ctrl-Z that ended
+    // it, counted up to `atMost` (0 when none did). badFileNameOrNumber (52)
+    // when no file is open for reading.
+    bool nulBeforeEndOfFile() const;
+    std::size_t bytesAfterEndMark(std::size_t atMost);
     // The stamp of the file last opened for reading, as it was when opened;
     // it stays after close().
     std::optional<FileStamp> lastReadStamp() const noexcept { return lastReadStamp_; }
@@ -139,6 +142,9 @@ public:
     // Whether a file of this name exists; false also for a name that cannot
     // be looked up at all.
     bool fileExists(std::string_view name) const noexcept;
+    // Whether two names are one existing file (whatever their case or form,
+    // or a link between them); false when either cannot be found.
+    bool sameFile(std::string_view name, std::string_view other) const noexcept;
     // Whether the name is an existing directory or a drive; false also for
     // a name that cannot be looked up at all.
     bool isDirectory(std::string_view name) const noexcept;
@@ -179,9 +185,7 @@ private:
     const dos::HostCalls& hostCalls_;
     dos::DriveRouter drives_;
     dos::Printer printer_;
-    std::size_t lineLimit_;
     std::size_t readLimit_;
-    bool lastLineCut_ = false;
     bool readLimitReached_ = false;
     std::optional<FileStamp> lastReadStamp_;
     std::string leftBehind_;

@@ -57,8 +57,32 @@ bool LineReader::refill() {
     }
     length_ = source_.read(buffer_.data(), std::min(buffer_.size(), room));
     bytesRead_ += length_;
+    noteNuls(buffer_.data(), buffer_.data() + length_);
     if (length_ == 0) ended_ = true;
     return length_ != 0;
+}
+
+void LineReader::noteNuls(const char* from, const char* to) noexcept {
+    if (markSeen_) return;
+    const char* const mark = findByte(from, to, ctrlZ);
+    markSeen_ = mark != to;
+    if (std::memchr(from, '\0', static_cast<std::size_t>(mark - from))) nulBeforeEnd_ = true;
+}
+
+void LineReader::endAtMark() noexcept {
+    ended_ = true;
+    endedAtMark_ = true;
+    bytesAfterMark_ = length_ - position_ - 1;
+}
+
+std::size_t LineReader::bytesAfterEndMark(std::size_t atMost) {
+    char scratch[256];
+    while (endedAtMark_ && bytesAfterMark_ < atMost) {
+        const std::size_t got = source_.read(scratch, std::min(sizeof scratch, atMost - bytesAfterMark_));
+        if (got == 0) break;
+        bytesAfterMark_ += got;
+    }
+    return std::min(bytesAfterMark_, atMost);
 }
 
 bool LineReader::settle() {
@@ -77,7 +101,7 @@ bool LineReader::settle() {
             }
         }
         if (data[position_] == ctrlZ) {
-            ended_ = true;
+            endAtMark();
             return false;
         }
         return true;
@@ -136,7 +160,7 @@ std::string LineReader::readLine() {
         }
         if (ch == ctrlZ) {
             --position_;
-            ended_ = true;
+            endAtMark();
             break;
         }
         if (lineEnds_ == LineEnds::undecided && (ch == cr || ch == lf))

@@ -49,6 +49,14 @@ public:
     // left unread (a source of exactly the limit's size ends normally).
     bool stoppedAtByteLimit() const noexcept { return stoppedAtByteLimit_; }
 
+    // What tells a text file from another, as far as the source has been
+    // read: whether a NUL came before the first Ctrl-Z (or the end).
+    bool sawNulBeforeEnd() const noexcept { return nulBeforeEnd_; }
+    // Once reading has ended at a Ctrl-Z: how many bytes follow it, counted
+    // up to `atMost` (reading on that far, past the byte limit too); 0 when
+    // no Ctrl-Z ended it.
+    std::size_t bytesAfterEndMark(std::size_t atMost);
+
     // True when the next character is Ctrl-Z or none is left.
     bool atEnd();
     // Throws DosError inputPastEndOfFile (62) at the end.
@@ -63,6 +71,10 @@ private:
     // The first byte in [from, to) that can end the line, by the rules in
     // force; `to` when there is none.
     const char* findLineEnd(const char* from, const char* to) const noexcept;
+    // Notes a NUL among freshly read bytes before the first Ctrl-Z.
+    void noteNuls(const char* from, const char* to) noexcept;
+    // Reading ends at the Ctrl-Z at position_.
+    void endAtMark() noexcept;
 
     ByteSource& source_;
     std::vector<char> buffer_;
@@ -76,6 +88,10 @@ private:
     bool lfOwed_ = false;      // DOS: the last line ended at a CR, so an LF next is skipped
     bool cut_ = false;
     bool stoppedAtByteLimit_ = false;
+    bool markSeen_ = false;      // a Ctrl-Z has come among the bytes read
+    bool nulBeforeEnd_ = false;
+    bool endedAtMark_ = false;
+    std::size_t bytesAfterMark_ = 0;  // counted so far
 };
 
 }  // namespace kalventor::dos

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -25,11 +26,12 @@ constexpr std::array<const char*, 7> toolNames{"mtype", "mcopy", "mdel", "mren",
 
 // The tools' settings, whatever the user's mtools files say: no sanity checks
 // that refuse images whose geometry is unusual, no long names for new files
-// (DOS cannot see them), no waiting for a lock, no per-user configuration,
+// (DOS cannot see them; a save gives a file back the one it had), no waiting for a lock, no per-user configuration,
 // and UTF-8 names in listings so that a character outside ASCII can be told
 // from a replacement.
+constexpr const char* noLongNames = "MTOOLS_NO_VFAT=1";
 constexpr std::array<const char*, 6> fixedEnvironment{
-    "MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1", "MTOOLS_LOCK_TIMEOUT=1",
+    "MTOOLS_SKIP_CHECK=1", noLongNames, "MTOOLS_LOCK_TIMEOUT=1",
     "MTOOLSRC=/dev/null",  "HOME=/nonexistent", "LC_ALL=C.UTF-8",
 };
 
@@ -77,7 +79,7 @@ std::string FatTools::programOf(Tool tool) const {
 }
 
 ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output,
-                      int hostFile) const {
+                      int hostFile, NewNames names) const {
     const HostCalls& calls = *calls_;
     const std::string program = programOf(tool);
     std::vector<std::string> argv{program, "-i", "/dev/fd/" + std::to_string(imageFd) + "@@" + std::to_string(volume.offset)};
@@ -89,7 +91,10 @@ ToolRun FatTools::run(Tool tool, const ToolVolume& volume, const std::vector<std
         output = collected.get();
     }
     const UniqueFd messages = memoryFile(calls, "kalventor-tool-messages");
-    ChildStart start{program, argv, environment_, {{STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
+    std::vector<std::string> environment = environment_;
+    if (names == NewNames::longToo)
+        std::replace(environment.begin(), environment.end(), std::string(noLongNames), std::string("MTOOLS_NO_VFAT=0"));
+    ChildStart start{program, argv, environment, {{STDERR_FILENO, messages.get()}, {imageFd, volume.image}}, true};
     if (output >= 0) start.descriptors[STDOUT_FILENO] = output;
     if (hostFile >= 0) start.descriptors[hostFileFd] = hostFile;
     Child child;

@@ -15,6 +15,10 @@ namespace kalventor::dos::image {
 
 enum class Tool { mtype, mcopy, mdel, mren, mdir, mattrib, mshowfat };
 
+// The names a tool gives new entries: 8.3 names only, as DOS sees them, or a
+// long name too where the name given is one (to keep a file's long name).
+enum class NewNames { shortOnly, longToo };
+
 struct ToolRun {
     int status = -1;       // the exit status; -1 when it did not exit normally
     std::string output;    // its standard output, unless sent elsewhere
@@ -42,7 +46,7 @@ public:
     // into ToolRun::output, which an error reading it back fails with 57. Throws DosError
     // diskNotReady (71) when the tool cannot be started (not installed).
     ToolRun run(Tool tool, const ToolVolume& volume, const std::vector<std::string>& arguments, int output = -1,
-                int hostFile = -1) const;
+                int hostFile = -1, NewNames names = NewNames::shortOnly) const;
 
     static constexpr const char* hostFileName = "/dev/fd/3";
     static constexpr int noOutput = -2;

@@ -86,8 +86,9 @@ ImageFileKey ImageVolume::keyOf(const std::vector<std::string>& directories, con
     return {status_.st_dev, status_.st_ino, tool_.offset, joined(directories, leaf)};
 }
 
-ToolRun ImageVolume::run(Tool tool, const std::vector<std::string>& arguments, int output, int hostFile) const {
-    return tools_.run(tool, tool_, arguments, output, hostFile);
+ToolRun ImageVolume::run(Tool tool, const std::vector<std::string>& arguments, int output, int hostFile,
+                         NewNames names) const {
+    return tools_.run(tool, tool_, arguments, output, hostFile, names);
 }
 
 }  // namespace kalventor::dos::image

@@ -67,7 +67,8 @@ public:
     std::optional<ImageAttributes> attributesOf(const std::string& toolName) const;
     ImageFileKey keyOf(const std::vector<std::string>& directories, const std::string& leaf) const;
     // A tool run on this volume (see FatTools::run).
-    ToolRun run(Tool tool, const std::vector<std::string>& arguments, int output = -1, int hostFile = -1) const;
+    ToolRun run(Tool tool, const std::vector<std::string>& arguments, int output = -1, int hostFile = -1,
+                NewNames names = NewNames::shortOnly) const;
 
     int image() const noexcept { return image_.get(); }
     // Where the volume begins in the image, in bytes.

@@ -34,6 +34,30 @@ void writeAll(const HostCalls& calls, int file, std::string_view bytes) {
     }
 }
 
+// Step 3 for a file that had a long name: the new text takes the long name
+// and, through it, a short name of the tools' choosing: the lowest free
+// number, which is the file's own short name in all but a directory where a
+// lower one has been freed since. There the short name wins, since DOS, and
+// this program, reach the file by it: the long name is given up.
+template <typename Step>
+void giveLongName(const ImageVolume& volume, const std::vector<std::string>& directories, const std::string& leaf,
+                  const std::string& fresh, const std::string& longName, const Step& step) {
+    const auto path = [&](const std::string& name) { return toolPath(directories, name); };
+    step(Tool::mren, {"-D", "s", path(fresh), path(longName)}, -1, NewNames::longToo);
+    std::vector<ImageEntry> entries;
+    try {
+        entries = volume.list(directories, true);
+    } catch (const DosError&) {
+        // The new text is the file's now, under its long name; its short name
+        // is almost surely its own, and cannot be told: it stays.
+        return;
+    }
+    const auto given = std::find_if(entries.begin(), entries.end(), [&](const ImageEntry& e) { return e.longName == longName; });
+    if (given != entries.end() && given->name == leaf) return;
+    step(Tool::mren, {"-D", "s", given != entries.end() ? path(given->name) : path(longName), path(leaf)},
+         -1, NewNames::shortOnly);
+}
+
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(ImageDrive drive, std::vector<std::string> directories, std::string leaf,
@@ -86,10 +110,11 @@ void ImageFileWriter::commit() {
     const auto settle = [&] { settleSave(volume, directories_, save); };
     // A step of steps 0 to 3; a tool that fails, or cannot even be started,
     // has what it left settled before the failure is reported.
-    const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1) {
+    const auto step = [&](Tool tool, const std::vector<std::string>& arguments, int input = -1,
+                          NewNames names = NewNames::shortOnly) {
         ToolRun run;
         try {
-            run = volume.run(tool, arguments, FatTools::noOutput, input);
+            run = volume.run(tool, arguments, FatTools::noOutput, input, names);
         } catch (const DosError&) {
             settle();
             throw;
@@ -135,8 +160,11 @@ void ImageFileWriter::commit() {
     }
     // 2. The old text out of the way, still whole.
     if (replacing) step(Tool::mren, {"-D", "s", path(leaf_), path(save.old)});
-    // 3. The new text under the file's name.
-    step(Tool::mren, {"-D", "s", path(save.fresh), path(leaf_)});
+    // 3. The new text under the file's name, and its long name if it had one.
+    if (replacing && !name.entry->longName.empty())
+        giveLongName(volume, directories_, leaf_, save.fresh, name.entry->longName, step);
+    else
+        step(Tool::mren, {"-D", "s", path(save.fresh), path(leaf_)});
     // 4. The old text given up, then the journal. The new text is the file
     // now whatever this step does, so its failure is not reported as a
     // failed save: the name left is told through leftBehind() instead.

@@ -23,6 +23,21 @@ std::string_view trimmed(std::string_view text) {
     return start == std::string_view::npos ? std::string_view{} : trimmedRight(text.substr(start));
 }
 
+// The long name at the end of an entry line: after the size (or <DIR>), the
+// date and the time come a blank and then, when there is one, a blank and
+// the long name ("   6:29  Long Name.txt").
+std::string longNameIn(std::string_view rest) {
+    std::size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = rest.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) return {};
+        at = rest.find(' ', at);
+        if (at == std::string_view::npos) return {};
+    }
+    if (rest.substr(at, 2) != "  " || rest.size() <= at + 2) return {};
+    return std::string(rest.substr(at + 2));
+}
+
 std::optional<ImageEntry> entryOf(std::string_view line) {
     if (line.size() <= nameColumns || line[0] == ' ' || line[baseWidth] != ' ' || line[nameColumns] != ' ') return std::nullopt;
     const std::string_view columns = line.substr(0, nameColumns);
@@ -41,6 +56,7 @@ std::optional<ImageEntry> entryOf(std::string_view line) {
     entry.name = upperCased(base);
     if (!extension.empty()) entry.name += "." + upperCased(extension);
     entry.directory = directory;
+    entry.longName = longNameIn(line.substr(nameColumns));
     if (!directory) {
         // Digits only, and at most a FAT file's 4 GiB: no overflow.
         if (sizeField.size() > 10) return std::nullopt;

@@ -15,6 +15,7 @@ struct ImageEntry {
     std::string name;  // the short name, upper case: "CONFIG.SYS", "DOS"
     bool directory = false;
     std::uint64_t size = 0;  // in bytes; 0 for a directory
+    std::string longName;    // as the tools print it (UTF-8); "" when it has none
 };
 
 // The entries of one directory's listing, without "." and "..". An entry line
