@@ -178,6 +178,8 @@ TEST_F(NamedFiles, OneAnotherProcessHasOpenForWritingIsInUse) {
                       files.close();
                   }),
                   70);
+        // Delete says what it says of an image in use.
+        EXPECT_EQ(failureOf([&] { files.deleteFile("C:\\CONFIG.SYS"); }), 75);
     }
     EXPECT_TRUE(bytesOf(vm.path() / "held-flat.vmdk") == before);
 }

@@ -150,9 +150,17 @@ void ImageDrive::deleteMatching(const DosPath& path, const std::optional<ImageFi
                 matches.push_back(entry.name);
     }
     if (matches.empty()) fail(ErrorCode::fileNotFound);
-    // The lock lives as long as this volume's image.
-    const ImageVolume writable = openVolume(requireWritable(setting_, tools_.calls(), {.readOnly = ErrorCode::pathFileAccessError,
-                                                                       .inUse = ErrorCode::pathFileAccessError}));
+    // The lock lives as long as this volume's image. A file that holds the
+    // image's bytes found in use is refused as the image itself would be.
+    const ImageVolume writable = [&] {
+        try {
+            return openVolume(requireWritable(setting_, tools_.calls(), {.readOnly = ErrorCode::pathFileAccessError,
+                                                                         .inUse = ErrorCode::pathFileAccessError}));
+        } catch (const DosError& error) {
+            if (error.code() == ErrorCode::permissionDenied) fail(ErrorCode::pathFileAccessError);
+            throw;
+        }
+    }();
     requireSound(writable, {directories, matches, 0});
     std::optional<ErrorCode> failure;
     for (const auto& match : matches) {
