@@ -1,5 +1,6 @@
 // KALVENTOR: the editor for a DOS machine's start-up files, in a terminal.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
         CommandScreen commandScreen(console);
         FileServices files(std::move(start.settings), commandScreen);
         const NoticesTaken taken{files, notices};
-        Program program{console, files};
-        failure = runProgram(program, start.document).unhandledError;
+        // On the heap: its 15 KB in this frame would lie beneath every call
+        // the program makes, curses' start-up with its 32 KiB terminfo
+        // buffer among them, and keep that much more stack resident.
+        const auto program = std::make_unique<Program>(console, files);
+        failure = runProgram(*program, start.document).unhandledError;
     } catch (const TerminalUnavailable& error) {
         std::fprintf(stderr, "kalventor: %s\n", error.what());
         return 1;

@@ -41,7 +41,7 @@ const char* findByte(const char* from, const char* to, char ch) noexcept {
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source, std::size_t chunkSize) : source_(source), buffer_(chunkSize) {}
+LineReader::LineReader(ByteSource& source, std::size_t chunkSize) : source_(source), buffer_(new char[chunkSize]), capacity_(chunkSize) {}
 
 bool LineReader::refill() {
     if (ended_) return false;
@@ -55,7 +55,7 @@ bool LineReader::refill() {
         ended_ = true;
         return false;
     }
-    length_ = source_.read(buffer_.data(), std::min(buffer_.size(), room));
+    length_ = source_.read(buffer_.get(), std::min(capacity_, room));
     bytesRead_ += length_;
     noteNuls(buffer_.data(), buffer_.data() + length_);
     if (length_ == 0) ended_ = true;
@@ -88,7 +88,7 @@ std::size_t LineReader::bytesAfterEndMark(std::size_t atMost) {
 bool LineReader::settle() {
     for (;;) {
         if (position_ == length_ && !refill()) return false;
-        const char* const data = buffer_.data();
+        const char* const data = buffer_.get();
         position_ = static_cast<std::size_t>(skipNuls(data + position_, data + length_) - data);
         if (position_ == length_) continue;
         if (lfOwed_) {
@@ -131,7 +131,7 @@ std::string LineReader::readLine() {
     };
     for (;;) {
         if (position_ == length_ && !refill()) break;
-        const char* const data = buffer_.data();
+        const char* const data = buffer_.get();
         const char* const end = data + length_;
         const char* at = data + position_;
         if (line.size() >= limit_) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,10 @@ private:
     void endAtMark() noexcept;
 
     ByteSource& source_;
-    std::vector<char> buffer_;
+    // Left unwritten but for what is read into it: a small file costs the
+    // pages it fills, not the whole chunk.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     std::size_t position_ = 0;
     std::size_t length_ = 0;
     std::size_t limit_ = noLimit;

@@ -17,9 +17,15 @@ ScreenPainter::ScreenPainter(OutputSink& out, std::string_view term, bool utf8) 
         pairs_ = colourPairs(colours_);
         pairDefined_.assign(pairs_.size() + 1, false);
         // What curses paints outside the 80 x 25 screen: light grey on black.
-        const cchar_t blank = cellFor(Cell{' ', 0x07});
+        const cchar_t blank = cellFor(Cell{});
         wbkgrndset(stdscr, &blank);
     }
+    // curses starts with every cell a space in its own pair 0. Where the
+    // model's blank (light grey on black) is drawn so too, the first paint
+    // sends only the cells that are not blank.
+    const CellStyle blank = styleFor(Cell{}, colours_);
+    blankIsCursesOwn_ = blank.pair == 0 && !blank.bold && !blank.dim && !blank.blink && !blank.reverse;
+    cursesBlank_ = blankIsCursesOwn_;
     cursorShapeTemplate_ = terminfoString("Ss");
     cursorShapes_ = !cursorShapeTemplate_.empty() || knownToTakeCursorShape(term);
 }
@@ -47,8 +53,13 @@ bool ScreenPainter::paint() {
     }
     if (tooSmall_) {
         tooSmall_ = false;
-        werase(stdscr);
+        werase(stdscr);  // to the background, the model's blank
         drawnValid_ = false;
+        cursesBlank_ = blankIsCursesOwn_;
+    }
+    if (!drawnValid_ && cursesBlank_) {
+        paintOntoBlank();
+        return showCursor();
     }
     // Only the changed span of a row reaches curses: its update then
     // compares and sends no more than that.
@@ -56,13 +67,35 @@ bool ScreenPainter::paint() {
         const auto& wanted = shown_.cells[row];
         const auto span = drawnValid_ ? changedSpan(drawn_[row], wanted) : ColumnSpan{0, Screen::columns};
         if (!span) continue;
-        std::array<cchar_t, Screen::columns> cells;
-        for (int i = 0; i < span->count; ++i) cells[i] = cellFor(wanted[span->first + i]);
-        mvwadd_wchnstr(stdscr, row, span->first, cells.data(), span->count);
+        putCells(row, span->first, span->count);
         drawn_[row] = wanted;
     }
     drawnValid_ = true;
     return showCursor();
+}
+
+// Every cell curses holds is blank: each row's runs of other cells are all
+// it needs.
+void ScreenPainter::paintOntoBlank() {
+    for (int row = 0; row < Screen::rows; ++row) {
+        const auto& wanted = shown_.cells[row];
+        for (int column = 0; column < Screen::columns;) {
+            while (column < Screen::columns && wanted[column] == Cell{}) ++column;
+            const int first = column;
+            while (column < Screen::columns && wanted[column] != Cell{}) ++column;
+            if (column > first) putCells(row, first, column - first);
+        }
+        drawn_[row] = wanted;
+    }
+    drawnValid_ = true;
+    cursesBlank_ = false;
+}
+
+void ScreenPainter::putCells(int row, int first, int count) {
+    std::array<cchar_t, Screen::columns> cells;
+    const auto& wanted = shown_.cells[row];
+    for (int i = 0; i < count; ++i) cells[i] = cellFor(wanted[first + i]);
+    mvwadd_wchnstr(stdscr, row, first, cells.data(), count);
 }
 
 bool ScreenPainter::showCursor() {
@@ -93,6 +126,7 @@ bool ScreenPainter::sendCursorShape(CursorShape shape) {
 
 void ScreenPainter::paintSizeNotice() {
     tooSmall_ = true;
+    cursesBlank_ = false;
     werase(stdscr);
     char notice[160];
     std::snprintf(notice, sizeof notice, "KALVENTOR needs a terminal of 80 x 25; this one is %d x %d.", COLS, LINES);

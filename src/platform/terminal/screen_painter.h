@@ -59,6 +59,8 @@ public:
 private:
     static bool terminalTooSmall() noexcept;
     void paintSizeNotice();
+    void paintOntoBlank();
+    void putCells(int row, int first, int count);
     [[nodiscard]] bool showCursor();
     [[nodiscard]] bool sendCursorShape(CursorShape shape);
     cchar_t cellFor(Cell cell);
@@ -78,6 +80,8 @@ private:
     bool paintPending_ = false;  // shown_ is not painted yet
     std::array<std::array<Cell, Screen::columns>, Screen::rows> drawn_{};  // what curses holds
     bool drawnValid_ = false;
+    bool blankIsCursesOwn_ = false;  // the model's blank cell is curses' own blank
+    bool cursesBlank_ = false;       // every cell curses holds is blank
     bool tooSmall_ = false;
 };
 
