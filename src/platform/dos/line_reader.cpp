@@ -57,7 +57,7 @@ bool LineReader::refill() {
     }
     length_ = source_.read(buffer_.get(), std::min(capacity_, room));
     bytesRead_ += length_;
-    noteNuls(buffer_.data(), buffer_.data() + length_);
+    noteNuls(buffer_.get(), buffer_.get() + length_);
     if (length_ == 0) ended_ = true;
     return length_ != 0;
 }
