@@ -6,9 +6,8 @@
 #include "check/boot_check.h"
 #include "check/program_drives.h"
 #include "drive_argument.h"
-#include "platform/cp437.h"
+#include "host_text.h"
 #include "platform/dos/dos_settings.h"
-#include "platform/utf8.h"
 
 namespace kalventor {
 
@@ -16,25 +15,9 @@ namespace {
 
 constexpr int cannotRun = 2;
 
-// A finding as the host's terminal shows it: code page 437 as UTF-8, and
-// control characters written out, so no line of a file can send the
-// terminal a command.
-std::string hostText(std::string_view text) {
-    std::string shown;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else if (byte < 0x80) {
-            shown += ch;
-        } else {
-            utf8::append(shown, cp437::toUnicode(byte));
-        }
-    }
-    return shown;
-}
+// A finding as the host's terminal shows it: a line of a file is code page
+// 437, and sends the terminal no command.
+std::string hostText(std::string_view text) { return kalventor::hostText(text, HighBytes::cp437); }
 
 int cannot(const std::string& why) {
     std::fprintf(stderr, "kalventor: %s\n", hostText(why).c_str());

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include "check_command.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "check_command.h"
+#include "host_text.h"
 #include "platform/dos/dos_settings.h"
 
 namespace kalventor {
@@ -69,22 +69,8 @@ bool isOption(std::string_view argument) {
 // "-" is reached as "./-name").
 bool isName(std::string_view argument) { return !argument.empty() && argument.front() != '-'; }
 
-// An argument as it can be shown on a terminal: its control characters
-// written out, so that no argument can send the terminal a command.
-std::string shown(std::string_view argument) {
-    std::string text;
-    for (const char ch : argument) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += ch;
-        }
-    }
-    return text;
-}
+// An argument as it can be shown on a terminal: the host's own text.
+std::string shown(std::string_view argument) { return hostText(argument, HighBytes::utf8); }
 
 // Standard output is written in full or the answer is a failure: a usage
 // lost on a full disk is not a success.

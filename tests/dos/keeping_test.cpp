@@ -16,6 +16,7 @@
 
 #include "host_call_faults.h"
 #include "mount_fixture.h"
+#include "owned.h"
 #include "platform/dos/copy_command.h"
 
 namespace kalventor::testing {
@@ -64,22 +65,6 @@ std::string octal(unsigned mode) {
     char text[16];
     std::snprintf(text, sizeof text, "0%o", mode);
     return text;
-}
-
-struct Owned {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-    friend bool operator==(const Owned&, const Owned&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Owned& o) {
-        return out << o.uid << ":" << o.gid << " 0" << std::oct << o.mode << std::dec;
-    }
-};
-
-Owned ownedOf(const std::filesystem::path& path) {
-    struct stat status{};
-    ::lstat(path.c_str(), &status);
-    return {status.st_uid, status.st_gid, status.st_mode & 07777};
 }
 
 // The drive: a tmpfs of the test's own, which has user attributes, ACLs and

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "host_files.h"
+#include "owned.h"
 #include "temp_dir.h"
 
 namespace kalventor::testing {
@@ -94,25 +95,10 @@ std::optional<gid_t> ensureGroup(const std::string& name) {
     return std::nullopt;
 }
 
-struct Owned {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-    friend bool operator==(const Owned&, const Owned&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Owned& o) {
-        return out << o.uid << ":" << o.gid << " 0" << std::oct << o.mode << std::dec;
-    }
-};
-
 struct stat statusOf(const std::filesystem::path& path) {
     struct stat status {};
     ::lstat(path.c_str(), &status);
     return status;
-}
-
-Owned ownedOf(const std::filesystem::path& path) {
-    const struct stat status = statusOf(path);
-    return {status.st_uid, status.st_gid, status.st_mode & 07777};
 }
 
 std::set<std::string> entriesOf(const std::filesystem::path& directory) {

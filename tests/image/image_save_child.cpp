@@ -1,6 +1,7 @@
 // A process that saves or loads C:\CONFIG.SYS on the disk image named first,
-// for tests that kill it part way: `image_save_child IMAGE save TEXT` writes
-// TEXT as the file's one line; `image_save_child IMAGE load` prints the file.
+// for tests that kill it part way: `image_save_child IMAGE save LINE...`
+// writes the lines as the file's text; `image_save_child IMAGE load` prints
+// the file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
     NoOutput output;
     try {
         FileServices files(settings, output);
-        if (std::string(argv[2]) == "save" && argc == 4) {
+        if (std::string(argv[2]) == "save") {
             files.openForWriting("C:\\CONFIG.SYS");
-            files.writeLine(argv[3]);
+            for (int i = 3; i < argc; ++i) files.writeLine(argv[i]);
             files.close();
             return 0;
         }

@@ -128,7 +128,7 @@ TEST(InterruptedSave, IsLeftAloneWhereTheDriveMayNotWrite) {
 }
 
 pid_t startSaver(const TestImage& image) {
-    std::vector<std::string> argv{KALVENTOR_IMAGE_SAVER, image.file.string()};
+    std::vector<std::string> argv{IMAGE_SAVE_CHILD_PATH, image.file.string(), "save"};
     // The new text as lines, without their line ends.
     for (std::size_t start = 0; start < newText.size();) {
         const std::size_t end = newText.find("\r\n", start);
